@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need that a fresh Debian machine
+# may lack. Safe to run again: it installs only what is missing.
+set -euo pipefail
+
+packages=(cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
+          libwpd-tools clang libclang-rt-14-dev)
+# Extra packages a later step may ask for (the Windows build, for one).
+if [ -n "${ZAMWP_EXTRA_PACKAGES:-}" ]; then
+  read -r -a extra <<< "$ZAMWP_EXTRA_PACKAGES"
+  packages+=("${extra[@]}")
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq "${missing[@]}"
+fi

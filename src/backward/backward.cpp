@@ -1,0 +1,7 @@
+#include "backward/backward.h"
+
+// Placeholder until the backward scanner is built.
+std::uint16_t WpBackwardStep(WpContext*, WpRowSlot*) { return WP_RC_EOF; }
+std::uint16_t WpReadTag(WpContext*, WpRowSlot*) { return WP_RC_OK; }
+std::uint16_t WpRecogniseTag(WpContext*, char*, WpRowSlot*) { return WP_RC_OK; }
+bool WpKeepsNewline(const WpCodeEntry*) { return false; }

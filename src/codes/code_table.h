@@ -1,0 +1,65 @@
+// The code table: every WordPerfect function code the system knows, its
+// tag name, and the handler that converts it in both directions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "stream/context.h"
+
+struct WpCodeEntry;
+
+// handler(context, row, tag text): no tag text (null) means forward; a tag
+// text is the recognised tag from "[" to "]", zero-terminated, in the tag
+// buffer, and may be changed in place.
+using WpHandler = std::uint16_t (*)(WpContext* context, const WpCodeEntry* row, char* tagText);
+
+inline constexpr std::size_t WP_NAME_SIZE = 20;
+
+struct WpCodeEntry {
+  std::uint16_t id;
+  // Zero-padded; a name of exactly 20 characters has no terminating zero.
+  std::array<char, WP_NAME_SIZE> name;
+  std::uint16_t significantLength;
+  std::uint8_t code;
+  std::uint8_t subcode;
+  WpHandler handler;
+};
+
+inline constexpr std::size_t WP_CODE_TABLE_SIZE = 186;
+
+extern std::array<WpCodeEntry, WP_CODE_TABLE_SIZE> WpCodeTable;
+
+enum class WpDirection { Forward, Backward };
+
+// Row ids that handlers name directly.
+inline constexpr std::uint16_t WP_ID_DOCHEAD = 0;
+inline constexpr std::uint16_t WP_ID_SDOCHEAD = 1;
+inline constexpr std::uint16_t WP_ID_NEW = 2;
+inline constexpr std::uint16_t WP_ID_SFUNC = 4;
+inline constexpr std::uint16_t WP_ID_FFUNC = 5;
+inline constexpr std::uint16_t WP_ID_CHAR = 161;
+inline constexpr std::uint16_t WP_ID_CONT = 181;
+
+void WpOrderCodeTable(WpDirection direction);
+// Forward order required.
+const WpCodeEntry* WpFindCode(std::uint8_t code, std::uint8_t subcode);
+// Backward order required; only the key's first significantLength
+// characters of its name are looked at.
+const WpCodeEntry* WpFindTag(const WpCodeEntry& key);
+// The name of the row with that id, in whatever order the table is (not
+// zero-terminated when it fills its 20 bytes, hence a view).
+std::string_view WpTagName(std::uint16_t id);
+const WpCodeEntry* WpRowById(std::uint16_t id);
+
+// The name as text: up to its first zero byte or 20 characters.
+inline std::string_view WpNameView(const WpCodeEntry& row) {
+  std::size_t n = 0;
+  while (n < WP_NAME_SIZE && row.name[n] != '\0') ++n;
+  return {row.name.data(), n};
+}
+
+// Case-insensitive comparison of at most n characters, ASCII letters folded;
+// a zero byte ends a name.
+int WpCompareNames(const char* a, const char* b, std::size_t n);

@@ -1,0 +1,28 @@
+// Forward conversion: the document header and prefix, and the scanner that
+// turns the document area into tagged text.
+#pragma once
+
+#include <cstdint>
+
+#include "codes/code_table.h"
+#include "stream/context.h"
+
+struct WpFileHeader {
+  std::uint8_t identification[4];
+  std::uint32_t documentArea;
+  std::uint8_t productType;
+  std::uint8_t fileType;
+  std::uint8_t majorVersion;
+  std::uint8_t minorVersion;
+  std::uint16_t encryptionKey;
+  std::uint16_t reserved;
+};
+
+inline constexpr std::uint8_t WP_FILE_TYPE_DBCS = 58;
+
+// Set by the header check of every forward run: file type 58.
+extern bool WpDbcsDocument;
+
+std::uint16_t WpConvertHeader(WpContext* context, WpFileHeader* header);
+std::uint16_t WpHandleDocHead(WpContext* context, const WpCodeEntry* row, char* tagText);
+std::uint16_t WpForwardStep(WpContext* context);

@@ -1,0 +1,367 @@
+// The host-services layer on POSIX: the workbench's utility library and
+// the Windows functions that the core needs, implemented on the C library,
+// with settings, fault injection and records for the embedding program.
+#include "zamhost_control.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int _dbcs_cp = 0;
+
+namespace {
+
+// Error codes as the host's library reports them.
+constexpr std::uint16_t kFileNotFound = 2;
+constexpr std::uint16_t kPathNotFound = 3;
+constexpr std::uint16_t kAccessDenied = 5;
+constexpr std::uint16_t kInvalidHandle = 6;
+constexpr std::uint16_t kWriteFault = 29;
+constexpr std::uint16_t kReadFault = 30;
+constexpr std::uint16_t kGeneralFailure = 31;
+constexpr std::uint16_t kDiskFull = 112;
+
+constexpr int kServices = static_cast<int>(zamhost::Service::Count);
+
+struct Fault {
+  std::uint32_t atCall = 0;  // 0: none
+  std::uint16_t code = 0;
+};
+
+struct HostState {
+  unsigned codePage = 437;
+  bool doubleByte = false;
+  zamhost::ErrorSink errorSink = nullptr;
+  void* errorUser = nullptr;
+  zamhost::ProgressSink progressSink = nullptr;
+  void* progressUser = nullptr;
+  zamhost::DispatchHook dispatchHook = nullptr;
+  void* dispatchUser = nullptr;
+  bool recordProgress = true;
+  std::array<std::uint32_t, kServices> calls{};
+  std::array<Fault, kServices> faults{};
+  std::uint32_t dispatches = 0;
+  std::vector<zamhost::HostMessage> messages;
+  std::vector<unsigned> progress;
+  long liveAllocations = 0;
+  long openFiles = 0;
+};
+
+HostState& State() {
+  static HostState state;
+  return state;
+}
+
+// Counts the call and answers whether an injected fault hits it.
+bool Faulted(zamhost::Service service, std::uint16_t* code) {
+  HostState& s = State();
+  const int i = static_cast<int>(service);
+  ++s.calls[i];
+  if (s.faults[i].atCall != 0 && s.faults[i].atCall == s.calls[i]) {
+    *code = s.faults[i].code;
+    s.faults[i].atCall = 0;
+    return true;
+  }
+  return false;
+}
+
+std::uint16_t FromErrno(int error, std::uint16_t fallback) {
+  switch (error) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return kAccessDenied;
+    case EBADF: return kInvalidHandle;
+    case ENOSPC: return kDiskFull;
+    default: return fallback;
+  }
+}
+
+// The host's paths may use either separator.
+std::string NativePath(const char* path) {
+  std::string p(path);
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  return p;
+}
+
+int Descriptor(UtlHandle handle) { return static_cast<int>(handle) - 1; }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+}  // namespace
+
+extern "C" {
+
+std::uint16_t UtlAlloc(void** pointer, std::uint32_t, std::uint32_t size, std::uint16_t messageHandling) {
+  if (pointer == nullptr) return 0;
+  if (messageHandling == UTL_FREE) {
+    if (*pointer != nullptr) {
+      std::free(*pointer);
+      *pointer = nullptr;
+      --State().liveAllocations;
+    }
+    return 1;
+  }
+  std::uint16_t code = 0;
+  *pointer = nullptr;
+  if (Faulted(zamhost::Service::Alloc, &code)) return 0;
+  void* block = std::calloc(size == 0 ? 1 : size, 1);
+  if (block == nullptr) return 0;
+  *pointer = block;
+  ++State().liveAllocations;
+  return 1;
+}
+
+std::uint16_t UtlOpen(const char* path, UtlHandle* handle, std::uint16_t* action, std::uint32_t,
+                      std::uint16_t, std::uint16_t openFlags, std::uint16_t, std::uint32_t,
+                      std::uint16_t) {
+  std::uint16_t code = 0;
+  *handle = 0;
+  if (action != nullptr) *action = 0;
+  if (Faulted(zamhost::Service::Open, &code)) return code;
+  const std::string native = NativePath(path);
+  const int flags = (openFlags & 0x10) != 0 ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
+  const int fd = ::open(native.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) return FromErrno(errno, kGeneralFailure);
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return kAccessDenied;
+  }
+  *handle = static_cast<UtlHandle>(fd) + 1;
+  ++State().openFiles;
+  return 0;
+}
+
+std::uint16_t UtlQFileInfo(UtlHandle handle, std::uint16_t, std::uint8_t* info, std::uint16_t infoSize,
+                           std::uint16_t) {
+  std::uint16_t code = 0;
+  if (Faulted(zamhost::Service::QFileInfo, &code)) return code;
+  if (info == nullptr || infoSize < 22) return kGeneralFailure;
+  struct stat st {};
+  if (::fstat(Descriptor(handle), &st) != 0) return FromErrno(errno, kInvalidHandle);
+  std::memset(info, 0, infoSize);
+  // Sizes beyond 32 bits do not fit the block; report the largest value.
+  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  const std::uint32_t size32 = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size);
+  for (int i = 0; i < 4; ++i) info[12 + i] = static_cast<std::uint8_t>(size32 >> (8 * i));
+  return 0;
+}
+
+std::uint16_t UtlRead(UtlHandle handle, void* buffer, std::uint16_t count, std::uint16_t* delivered,
+                      std::uint16_t) {
+  std::uint16_t code = 0;
+  *delivered = 0;
+  if (Faulted(zamhost::Service::Read, &code)) return code;
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t total = 0;
+  while (total < count) {
+    const ssize_t got = ::read(Descriptor(handle), out + total, count - total);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return FromErrno(errno, kReadFault);
+    }
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  *delivered = static_cast<std::uint16_t>(total);
+  return 0;
+}
+
+std::uint16_t UtlWrite(UtlHandle handle, const void* buffer, std::uint16_t count, std::uint16_t* written,
+                       std::uint16_t) {
+  std::uint16_t code = 0;
+  if (written != nullptr) *written = 0;
+  if (Faulted(zamhost::Service::Write, &code)) return code;
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  std::size_t total = 0;
+  while (total < count) {
+    const ssize_t put = ::write(Descriptor(handle), in + total, count - total);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return FromErrno(errno, kWriteFault);
+    }
+    total += static_cast<std::size_t>(put);
+  }
+  if (written != nullptr) *written = static_cast<std::uint16_t>(total);
+  return 0;
+}
+
+std::uint16_t UtlClose(UtlHandle handle, std::uint16_t) {
+  std::uint16_t code = 0;
+  if (Faulted(zamhost::Service::Close, &code)) {
+    // The handle is released all the same, as a failed close releases it.
+    if (handle != 0 && ::close(Descriptor(handle)) == 0) --State().openFiles;
+    return code;
+  }
+  if (handle == 0) return kInvalidHandle;
+  if (::close(Descriptor(handle)) != 0) return FromErrno(errno, kInvalidHandle);
+  --State().openFiles;
+  return 0;
+}
+
+std::uint16_t UtlDelete(const char* path, std::uint32_t, std::uint16_t) {
+  std::uint16_t code = 0;
+  if (Faulted(zamhost::Service::Delete, &code)) return code;
+  if (::unlink(NativePath(path).c_str()) != 0) return FromErrno(errno, kAccessDenied);
+  return 0;
+}
+
+std::uint16_t UtlSmartMove(const char* source, const char* target, std::uint16_t) {
+  std::uint16_t code = 0;
+  if (Faulted(zamhost::Service::Move, &code)) return code;
+  const std::string from = NativePath(source);
+  const std::string to = NativePath(target);
+  if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+  if (errno != EXDEV) return FromErrno(errno, kAccessDenied);
+  // Across file systems: copy, then remove the source.
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return FromErrno(errno, kFileNotFound);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) {
+    const std::uint16_t rc = FromErrno(errno, kAccessDenied);
+    ::close(in);
+    return rc;
+  }
+  std::array<char, 65536> block;
+  std::uint16_t rc = 0;
+  for (;;) {
+    const ssize_t got = ::read(in, block.data(), block.size());
+    if (got < 0) {
+      rc = kReadFault;
+      break;
+    }
+    if (got == 0) break;
+    if (::write(out, block.data(), static_cast<std::size_t>(got)) != got) {
+      rc = kWriteFault;
+      break;
+    }
+  }
+  ::close(in);
+  if (::close(out) != 0 && rc == 0) rc = kWriteFault;
+  if (rc != 0) {
+    ::unlink(to.c_str());
+    return rc;
+  }
+  ::unlink(from.c_str());
+  return 0;
+}
+
+std::uint16_t UtlError(std::uint16_t messageNumber, std::uint16_t, std::uint16_t insertCount,
+                       const char** inserts, std::uint16_t) {
+  HostState& s = State();
+  const char* insert = (insertCount > 0 && inserts != nullptr && inserts[0] != nullptr) ? inserts[0] : "";
+  s.messages.push_back({messageNumber, insert});
+  if (s.errorSink != nullptr) s.errorSink(messageNumber, insert, s.errorUser);
+  return 0;
+}
+
+void UtlDispatch(void) {
+  HostState& s = State();
+  ++s.dispatches;
+  if (s.dispatchHook != nullptr) s.dispatchHook(s.dispatchUser);
+}
+
+char* UtlGetFnameFromPath(char* path) {
+  char* name = path;
+  for (char* p = path; *p != '\0'; ++p) {
+    if (IsSeparator(*p)) name = p + 1;
+  }
+  return name;
+}
+
+char* UtlSplitFnameFromPath(char* path) {
+  char* last = nullptr;
+  for (char* p = path; *p != '\0'; ++p) {
+    if (*p == '\\' || *p == '/') last = p;
+  }
+  if (last != nullptr) {
+    *last = '\0';
+  } else {
+    path[0] = '\0';
+  }
+  return path;
+}
+
+std::uint16_t DocQueryInfo2(const char*, const char*, const char*, const char*, const char*, char* longName,
+                            const char*, const char*, std::uint16_t) {
+  // No document properties off the workbench: the long name stays empty.
+  if (longName != nullptr) longName[0] = '\0';
+  return 0;
+}
+
+void initdbcs(void) { _dbcs_cp = State().doubleByte ? 1 : 0; }
+
+UINT GetKBCodePage(void) { return State().codePage; }
+
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM) {
+  HostState& s = State();
+  if (message == WM_ZAM_PROGRESS) {
+    if (s.recordProgress) s.progress.push_back(static_cast<unsigned>(wParam));
+    if (s.progressSink != nullptr) s.progressSink(window, static_cast<unsigned>(wParam), s.progressUser);
+  }
+  return 0;
+}
+
+BOOL OemToCharA(const char* source, char* destination) {
+  // The layer keeps names as they are; an in-place call changes nothing.
+  if (source != destination) std::memmove(destination, source, std::strlen(source) + 1);
+  return 1;
+}
+
+BOOL IsDBCSLeadByte(BYTE byte) {
+  if (!State().doubleByte) return 0;
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+}  // extern "C"
+
+namespace zamhost {
+
+void Reset() {
+  HostState& s = State();
+  s = HostState{};
+  _dbcs_cp = 0;
+}
+
+void SetKeyboardCodePage(unsigned codePage) { State().codePage = codePage; }
+void SetDoubleByte(bool on) { State().doubleByte = on; }
+void SetErrorSink(ErrorSink sink, void* user) {
+  State().errorSink = sink;
+  State().errorUser = user;
+}
+void SetProgressSink(ProgressSink sink, void* user) {
+  State().progressSink = sink;
+  State().progressUser = user;
+}
+void SetDispatchHook(DispatchHook hook, void* user) {
+  State().dispatchHook = hook;
+  State().dispatchUser = user;
+}
+void SetRecordProgress(bool on) { State().recordProgress = on; }
+
+void InjectFault(Service service, std::uint32_t nth, std::uint16_t code) {
+  HostState& s = State();
+  const int i = static_cast<int>(service);
+  s.faults[i] = {nth == 0 ? 0 : s.calls[i] + nth, code};
+}
+void ClearFaults() { State().faults = {}; }
+
+std::uint32_t CallCount(Service service) { return State().calls[static_cast<int>(service)]; }
+std::uint32_t DispatchCount() { return State().dispatches; }
+const std::vector<HostMessage>& Messages() { return State().messages; }
+const std::vector<unsigned>& ProgressValues() { return State().progress; }
+long LiveAllocations() { return State().liveAllocations; }
+long OpenFiles() { return State().openFiles; }
+
+}  // namespace zamhost

@@ -1,0 +1,141 @@
+// The conversion context of one run, its return codes, and the byte
+// streams: the buffered reader with its pushback stack, progress and stop
+// check, the buffered writer, and the hex digit conversions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "zamhost.h"
+
+// Return codes: 0 is success; callers stop at the first other value and
+// pass it on unchanged.
+inline constexpr std::uint16_t WP_RC_OK = 0;
+inline constexpr std::uint16_t WP_ERR_MEMORY = 8;
+inline constexpr std::uint16_t WP_ERR_FORMAT = 816;
+inline constexpr std::uint16_t WP_ERR_PRODUCT = 817;
+inline constexpr std::uint16_t WP_ERR_PROTECTED = 818;
+inline constexpr std::uint16_t WP_ERR_CORRUPT = 819;
+inline constexpr std::uint16_t WP_RC_EOF = 0xFF01;
+inline constexpr std::uint16_t WP_RC_CANCEL = 0xFFFF;
+// Refusals of a run before anything is opened, in the host's own codes.
+inline constexpr std::uint16_t WP_ERR_INVALID_NAME = 123;   // the temporary path is the document
+inline constexpr std::uint16_t WP_ERR_PATH_TOO_LONG = 206;  // the temporary path does not fit 144 characters
+inline constexpr std::uint16_t WP_ERR_TOO_LARGE = 223;      // the input is 2 GiB or more
+
+inline constexpr std::size_t WP_READ_BUFFER_SIZE = 8192;
+inline constexpr std::size_t WP_WRITE_BUFFER_SIZE = 8192;
+inline constexpr std::size_t WP_TAG_BUFFER_SIZE = 1024;
+inline constexpr std::size_t WP_WORK_BUFFER_SIZE = 7680;
+inline constexpr std::size_t WP_PUSH_STACK_SIZE = 1024;
+inline constexpr std::size_t WP_DOCUMENT_NAME_SIZE = 2304;
+inline constexpr std::size_t WP_PATH_SIZE = 144;
+// Room for everything a code's 16-bit length can describe: the bytes read
+// back from embedded text are held here until the code is complete.
+inline constexpr std::size_t WP_CAPTURE_SIZE = 65536;
+inline constexpr std::uint16_t WP_MAX_CODE_DATA = 65531;
+
+struct WpContext {
+  UtlHandle inputFile;
+  std::uint8_t readBuffer[WP_READ_BUFFER_SIZE];
+  std::int32_t inputLeft;
+  std::uint16_t readAvailable;
+  const std::uint8_t* readPosition;
+  UtlHandle outputFile;
+  std::uint8_t writeBuffer[WP_WRITE_BUFFER_SIZE];
+  char tagBuffer[WP_TAG_BUFFER_SIZE];
+  std::uint8_t workBuffer[WP_WORK_BUFFER_SIZE];
+  // Bytes held in the current write area (writeBuffer, or the capture
+  // area while embedded text is read back, hence 32 bits).
+  std::uint32_t writeCount;
+  std::uint8_t* writePosition;
+  std::uint16_t embedDepth;
+  std::int32_t inputSize;
+  HWND progressWindow;
+  std::uint16_t outputColumn;
+  std::uint16_t* stopFlag;
+  std::uint16_t pushCount;
+  std::uint8_t pushStack[WP_PUSH_STACK_SIZE];
+  char documentName[WP_DOCUMENT_NAME_SIZE];
+  // The write area: writeBuffer normally; during a capture the capture
+  // area, which is never flushed (a full capture area is a corrupt text).
+  std::uint8_t* writeBase;
+  std::uint32_t writeCapacity;
+  std::uint8_t* captureArea;
+  std::uint16_t captureDepth;
+  std::uint32_t savedWriteCount;  // writeCount of writeBuffer while capturing
+};
+
+void WpInitContext(WpContext* context, HWND progressWindow, std::uint16_t* stopFlag);
+// Releases what the context took from the host beyond itself.
+void WpReleaseContextBuffers(WpContext* context);
+
+// Slow paths of the reader and writer; the inline operations below call
+// them only off the per-byte fast path.
+std::uint8_t WpReadByteSlow(WpContext* context, std::uint16_t* rc);
+std::uint8_t WpReadProgressPoint(WpContext* context, std::uint8_t byte, std::uint16_t* rc);
+std::uint16_t WpWriteByteSlow(WpContext* context, std::uint8_t byte);
+
+inline std::uint8_t WpReadByte(WpContext* context, std::uint16_t* rc) {
+  if (context->pushCount == 0 && context->readAvailable != 0) {
+    const std::uint8_t byte = *context->readPosition++;
+    --context->readAvailable;
+    if (byte != 0x0A && (context->readAvailable & 0xFF) != 0) {
+      *rc = WP_RC_OK;
+      return byte;
+    }
+    return WpReadProgressPoint(context, byte, rc);
+  }
+  return WpReadByteSlow(context, rc);
+}
+
+inline void WpUnreadByte(WpContext* context, std::uint8_t byte) {
+  if (context->pushCount < WP_PUSH_STACK_SIZE) context->pushStack[context->pushCount++] = byte;
+}
+
+inline std::uint16_t WpWriteByte(WpContext* context, std::uint8_t byte) {
+  context->outputColumn = byte == 0x0A ? 0 : static_cast<std::uint16_t>(context->outputColumn + 1);
+  if (context->writeCount == context->writeCapacity) return WpWriteByteSlow(context, byte);
+  *context->writePosition++ = byte;
+  ++context->writeCount;
+  return WP_RC_OK;
+}
+
+std::uint16_t WpReadWord(WpContext* context, std::uint16_t* value);
+std::uint16_t WpReadBytes(WpContext* context, std::uint8_t* destination, std::uint16_t count,
+                          std::uint16_t limit);
+std::uint16_t WpWriteBytes(WpContext* context, const void* bytes, std::size_t count);
+std::uint16_t WpFlushOutput(WpContext* context);
+
+// The reader position: bytes taken since the run began, less those waiting
+// on the pushback stack. Only differences of it mean anything.
+inline std::int64_t WpReaderPosition(const WpContext* context) {
+  return static_cast<std::int64_t>(context->inputSize) - context->inputLeft - context->readAvailable -
+         context->pushCount;
+}
+
+inline bool WpStopRequested(const WpContext* context) {
+  return context->stopFlag != nullptr && *context->stopFlag != 0;
+}
+
+// Capture of bytes written back from embedded text. WpBeginCapture
+// switches the writer to the capture area when no capture is open (the
+// bytes waiting in writeBuffer stay there) and returns where this capture
+// starts; WpEndCapture drops the bytes from that start on and, after the
+// outermost capture, gives writeBuffer back to the writer. Captures nest.
+std::uint16_t WpBeginCapture(WpContext* context, std::uint32_t* start);
+void WpEndCapture(WpContext* context, std::uint32_t start);
+
+inline std::uint8_t WpHexToByte(char high, char low) {
+  auto value = [](char c) -> unsigned {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= '0' && u <= '9') ? u - 0x30u : u - 0x57u;
+  };
+  return static_cast<std::uint8_t>((value(high) * 16u + value(low)) & 0xFFu);
+}
+
+inline void WpByteToHex(std::uint8_t byte, char* digits) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  digits[0] = kDigits[byte >> 4];
+  digits[1] = kDigits[byte & 0x0F];
+}

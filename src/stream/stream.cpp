@@ -1,0 +1,170 @@
+#include "stream/context.h"
+
+#include <cstring>
+
+void WpInitContext(WpContext* context, HWND progressWindow, std::uint16_t* stopFlag) {
+  std::memset(context, 0, sizeof(*context));
+  context->progressWindow = progressWindow;
+  context->stopFlag = stopFlag;
+  context->readPosition = context->readBuffer;
+  context->writeBase = context->writeBuffer;
+  context->writePosition = context->writeBuffer;
+  context->writeCapacity = WP_WRITE_BUFFER_SIZE;
+}
+
+void WpReleaseContextBuffers(WpContext* context) {
+  if (context->captureArea != nullptr) {
+    void* area = context->captureArea;
+    UtlAlloc(&area, 0, 0, UTL_FREE);
+    context->captureArea = nullptr;
+  }
+}
+
+namespace {
+
+// p = bytes taken x 100 / size, in 64 bits so that any size fits.
+unsigned Percentage(const WpContext* context) {
+  if (context->inputSize <= 0) return 100;
+  const std::int64_t taken =
+      static_cast<std::int64_t>(context->inputSize) - context->inputLeft - context->readAvailable;
+  return static_cast<unsigned>(taken * 100 / context->inputSize);
+}
+
+void Report(WpContext* context, unsigned percent, std::uint16_t* rc) {
+  UtlDispatch();
+  if (WpStopRequested(context)) *rc = WP_RC_CANCEL;
+  if (context->progressWindow != nullptr) {
+    SendMessageA(context->progressWindow, WM_ZAM_PROGRESS, static_cast<WPARAM>(percent), 0);
+  }
+}
+
+}  // namespace
+
+std::uint8_t WpReadProgressPoint(WpContext* context, std::uint8_t byte, std::uint16_t* rc) {
+  *rc = WP_RC_OK;
+  const unsigned percent = Percentage(context);
+  if (percent != 0) Report(context, percent, rc);
+  return byte;
+}
+
+std::uint8_t WpReadByteSlow(WpContext* context, std::uint16_t* rc) {
+  *rc = WP_RC_OK;
+  if (context->pushCount != 0) {
+    --context->pushCount;
+    return context->pushStack[context->pushCount];
+  }
+  if (context->readAvailable == 0) {
+    if (context->inputLeft <= 0) {
+      *rc = WP_RC_EOF;
+    } else {
+      const std::uint16_t ask = context->inputLeft < static_cast<std::int32_t>(WP_READ_BUFFER_SIZE)
+                                    ? static_cast<std::uint16_t>(context->inputLeft)
+                                    : static_cast<std::uint16_t>(WP_READ_BUFFER_SIZE);
+      std::uint16_t delivered = 0;
+      const std::uint16_t readRc = UtlRead(context->inputFile, context->readBuffer, ask, &delivered, 1);
+      if (readRc != 0) {
+        *rc = readRc;
+      } else {
+        if (delivered > ask) delivered = ask;
+        context->readAvailable = delivered;
+        context->readPosition = context->readBuffer;
+        context->inputLeft -= delivered;
+        // A file that became shorter after its size was taken ends here.
+        if (delivered == 0) {
+          context->inputLeft = 0;
+          *rc = WP_RC_EOF;
+        }
+      }
+    }
+  }
+  if (context->readAvailable != 0) {
+    const std::uint8_t byte = *context->readPosition++;
+    --context->readAvailable;
+    if (byte == 0x0A || (context->readAvailable & 0xFF) == 0) return WpReadProgressPoint(context, byte, rc);
+    return byte;
+  }
+  // Nothing could be taken: the end of input or a failed read.
+  Report(context, 100, rc);
+  return 0;
+}
+
+std::uint16_t WpWriteByteSlow(WpContext* context, std::uint8_t byte) {
+  if (context->captureDepth != 0) return WP_ERR_CORRUPT;
+  const std::uint16_t rc = WpFlushOutput(context);
+  if (rc != WP_RC_OK) return rc;
+  *context->writePosition++ = byte;
+  ++context->writeCount;
+  return WP_RC_OK;
+}
+
+std::uint16_t WpReadWord(WpContext* context, std::uint16_t* value) {
+  std::uint16_t rc = WP_RC_OK;
+  const std::uint8_t low = WpReadByte(context, &rc);
+  if (rc != WP_RC_OK) return rc;
+  const std::uint8_t high = WpReadByte(context, &rc);
+  *value = static_cast<std::uint16_t>(low | (high << 8));
+  return rc;
+}
+
+std::uint16_t WpReadBytes(WpContext* context, std::uint8_t* destination, std::uint16_t count,
+                          std::uint16_t limit) {
+  if (count > limit) return WP_ERR_CORRUPT;
+  std::uint16_t rc = WP_RC_OK;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    destination[i] = WpReadByte(context, &rc);
+    if (rc != WP_RC_OK) break;
+  }
+  return rc;
+}
+
+std::uint16_t WpWriteBytes(WpContext* context, const void* bytes, std::size_t count) {
+  const auto* in = static_cast<const std::uint8_t*>(bytes);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint16_t rc = WpWriteByte(context, in[i]);
+    if (rc != WP_RC_OK) return rc;
+  }
+  return WP_RC_OK;
+}
+
+std::uint16_t WpFlushOutput(WpContext* context) {
+  // A capture is never written out: its bytes belong to a code not yet built.
+  if (context->captureDepth != 0) return WP_RC_OK;
+  std::uint16_t written = 0;
+  const std::uint16_t rc = UtlWrite(context->outputFile, context->writeBuffer,
+                                    static_cast<std::uint16_t>(context->writeCount), &written, 1);
+  if (rc == WP_RC_OK) {
+    context->writePosition = context->writeBuffer;
+    context->writeCount = 0;
+  }
+  return rc;
+}
+
+std::uint16_t WpBeginCapture(WpContext* context, std::uint32_t* start) {
+  if (context->captureDepth == 0) {
+    if (context->captureArea == nullptr) {
+      void* area = nullptr;
+      if (UtlAlloc(&area, 0, WP_CAPTURE_SIZE, 1) == 0 || area == nullptr) return WP_ERR_MEMORY;
+      context->captureArea = static_cast<std::uint8_t*>(area);
+    }
+    context->savedWriteCount = context->writeCount;
+    context->writeBase = context->captureArea;
+    context->writeCapacity = WP_CAPTURE_SIZE;
+    context->writeCount = 0;
+    context->writePosition = context->captureArea;
+  }
+  ++context->captureDepth;
+  *start = context->writeCount;
+  return WP_RC_OK;
+}
+
+void WpEndCapture(WpContext* context, std::uint32_t start) {
+  if (context->captureDepth == 0) return;
+  context->writeCount = start;
+  context->writePosition = context->writeBase + start;
+  if (--context->captureDepth == 0) {
+    context->writeBase = context->writeBuffer;
+    context->writeCapacity = WP_WRITE_BUFFER_SIZE;
+    context->writeCount = context->savedWriteCount;
+    context->writePosition = context->writeBuffer + context->writeCount;
+  }
+}

@@ -1,0 +1,62 @@
+// A writer of WordPerfect 5.x documents for tests: a header that libwpd
+// accepts, an optional prefix, and a document area built code by code.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace zt {
+
+class WpDoc {
+ public:
+  WpDoc();
+
+  // Header fields; the defaults make a WordPerfect 5.1 text document.
+  WpDoc& ProductType(std::uint8_t v) { productType_ = v; return *this; }
+  WpDoc& FileType(std::uint8_t v) { fileType_ = v; return *this; }
+  WpDoc& Version(std::uint8_t major, std::uint8_t minor) { major_ = major; minor_ = minor; return *this; }
+  WpDoc& EncryptionKey(std::uint16_t v) { key_ = v; return *this; }
+  // Prefix bytes between the header and the document area.
+  WpDoc& Prefix(std::string_view bytes) { prefix_ = bytes; return *this; }
+  // Overrides the document-area pointer (default: 16 + prefix size).
+  WpDoc& DocumentArea(std::uint32_t pointer) { pointer_ = pointer; pointerSet_ = true; return *this; }
+
+  // Document area.
+  WpDoc& Text(std::string_view text) { body_ += text; return *this; }
+  WpDoc& Byte(std::uint8_t b) { body_ += static_cast<char>(b); return *this; }
+  WpDoc& Bytes(std::initializer_list<std::uint8_t> bytes);
+  WpDoc& Raw(std::string_view bytes) { body_ += bytes; return *this; }
+  WpDoc& HardReturn() { return Byte(0x0A); }
+  WpDoc& SoftReturn() { return Byte(0x0D); }
+  WpDoc& AttrOn(std::uint8_t attribute) { return Bytes({0xC3, attribute, 0xC3}); }
+  WpDoc& AttrOff(std::uint8_t attribute) { return Bytes({0xC4, attribute, 0xC4}); }
+  WpDoc& ExtChar(std::uint8_t character, std::uint8_t set) { return Bytes({0xC0, character, set, 0xC0}); }
+  // A fixed-length code 0xC1..0xCF: the code, the given middle bytes, the code.
+  WpDoc& Fixed(std::uint8_t code, std::string_view middle);
+  // A variable-length code: code, subcode, L, data, L, subcode, code.
+  WpDoc& Var(std::uint8_t code, std::uint8_t subcode, std::string_view data);
+
+  std::string Build() const;
+  const std::string& body() const { return body_; }
+
+  // The bytes of a variable-length code, for nesting inside another code.
+  static std::string VarCode(std::uint8_t code, std::uint8_t subcode, std::string_view data);
+
+ private:
+  std::uint8_t productType_ = 1;
+  std::uint8_t fileType_ = 10;
+  std::uint8_t major_ = 0;
+  std::uint8_t minor_ = 1;
+  std::uint16_t key_ = 0;
+  std::uint32_t pointer_ = 16;
+  bool pointerSet_ = false;
+  std::string prefix_;
+  std::string body_;
+};
+
+// Little-endian 16-bit value as two bytes.
+std::string Le16(std::uint16_t v);
+
+}  // namespace zt
