@@ -2,6 +2,7 @@
 // recognises tags, and writes document bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "codes/code_table.h"
@@ -14,5 +15,16 @@ using WpRowSlot = const WpCodeEntry*;
 std::uint16_t WpBackwardStep(WpContext* context, WpRowSlot* slot);
 std::uint16_t WpReadTag(WpContext* context, WpRowSlot* slot);
 std::uint16_t WpRecogniseTag(WpContext* context, char* tagText, WpRowSlot* slot);
-// The attribute rows, after whose tags a newline is kept as text.
-bool WpKeepsNewline(const WpCodeEntry* row);
+// Whether one newline directly after a recognised tag of this row belongs
+// to the tag (the forward direction wrote it as part of the tag) and is
+// dropped; endTag tells an embedded text's end tag from other tags.
+bool WpTagOwnsNewline(const WpCodeEntry* row, bool endTag);
+// Writes the document form of one text byte of tagged text (anything but
+// "["): printable bytes, newlines, bytes outside printable ASCII. Used by
+// the backward step and by the embedded-text reader alike.
+std::uint16_t WpWriteTextByte(WpContext* context, std::uint8_t byte);
+// The row that the backward direction would find for this closed tag
+// text ("[" to "]"), whatever order the table is in; null for none. The
+// forward direction uses it to tell which "[" of document text would be
+// read back as a tag.
+const WpCodeEntry* WpMatchTagText(const char* tagText, std::size_t length);
