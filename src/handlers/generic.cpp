@@ -1,6 +1,8 @@
 #include "handlers/handlers.h"
 
 // Placeholder until the family is built.
+bool WpTagPayload(const char*, std::string_view*) { return false; }
+std::uint16_t WpWriteHexPayload(WpContext*, std::string_view) { return WP_RC_OK; }
 std::uint16_t WpWriteCodeTag(WpContext*, std::uint8_t, std::uint8_t, std::string_view) { return WP_RC_OK; }
 std::uint16_t WpWriteHexRun(WpContext*, std::uint16_t) { return WP_RC_OK; }
 std::uint16_t WpWriteCode(WpContext*, std::uint8_t, std::uint8_t, const std::uint8_t*, std::uint16_t) { return WP_RC_OK; }

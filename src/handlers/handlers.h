@@ -22,6 +22,12 @@ std::uint16_t WpHandleEndIndent(WpContext* context, const WpCodeEntry* row, char
 std::uint8_t WpFixedLength(std::uint8_t code);
 
 // Generic variable-length codes (generic.cpp).
+// The payload of a tag text: after its first ":" up to, not including, its
+// last character (the closing "]"). False when the text has no colon.
+bool WpTagPayload(const char* tagText, std::string_view* payload);
+// Writes one byte per two hex digits of a payload, in order, never reading
+// past its end (what a lone last digit gives is in docs/decisions.md).
+std::uint16_t WpWriteHexPayload(WpContext* context, std::string_view payload);
 std::uint16_t WpWriteCodeTag(WpContext* context, std::uint8_t code, std::uint8_t subcode, std::string_view name);
 std::uint16_t WpWriteHexRun(WpContext* context, std::uint16_t count);
 std::uint16_t WpWriteCode(WpContext* context, std::uint8_t code, std::uint8_t subcode, const std::uint8_t* data,
