@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+namespace {
+
+using zt::ContextRig;
+using StreamTest = zt::HostTest;
+
+HWND FakeWindow() { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(1)); }
+
+TEST_F(StreamTest, EmptyInputEndsAtOnceAndReportsFullProgress) {
+  ContextRig rig("", WpDirection::Forward);
+  rig.context()->progressWindow = FakeWindow();
+  std::uint16_t rc = 0;
+  WpReadByte(rig.context(), &rc);
+  EXPECT_EQ(rc, WP_RC_EOF);
+  EXPECT_EQ(zamhost::ProgressValues(), std::vector<unsigned>{100});
+}
+
+TEST_F(StreamTest, ProgressPointsOfAThousandBytesWithoutNewlines) {
+  ContextRig rig(std::string(1000, 'x'), WpDirection::Forward);
+  WpContext* c = rig.context();
+  c->progressWindow = FakeWindow();
+  std::vector<std::pair<int, unsigned>> points;
+  std::uint16_t rc = 0;
+  for (int i = 1; i <= 1000; ++i) {
+    const std::size_t before = zamhost::ProgressValues().size();
+    WpReadByte(c, &rc);
+    ASSERT_EQ(rc, WP_RC_OK);
+    if (zamhost::ProgressValues().size() != before) points.emplace_back(i, zamhost::ProgressValues().back());
+  }
+  const std::vector<std::pair<int, unsigned>> expected{{232, 23}, {488, 48}, {744, 74}, {1000, 100}};
+  EXPECT_EQ(points, expected);
+  for (int i = 0; i < 3; ++i) {
+    WpReadByte(c, &rc);
+    EXPECT_EQ(rc, WP_RC_EOF);
+    EXPECT_EQ(zamhost::ProgressValues().back(), 100u);
+  }
+  EXPECT_EQ(zamhost::ProgressValues().size(), 7u);
+}
+
+TEST_F(StreamTest, NewlinesAreProgressPointsAndZeroPercentIsNotReported) {
+  ContextRig rig("\nab\n", WpDirection::Forward);
+  rig.context()->progressWindow = FakeWindow();
+  std::uint16_t rc = 0;
+  for (int i = 0; i < 4; ++i) WpReadByte(rig.context(), &rc);
+  // The first newline lies at 25 %, the last at 100 %.
+  EXPECT_EQ(zamhost::ProgressValues(), (std::vector<unsigned>{25, 100}));
+  EXPECT_EQ(zamhost::DispatchCount(), 2u);
+}
+
+TEST_F(StreamTest, PushbackSurvivesTheEndOfInput) {
+  ContextRig rig("a", WpDirection::Forward);
+  WpContext* c = rig.context();
+  std::uint16_t rc = 0;
+  EXPECT_EQ(WpReadByte(c, &rc), 'a');
+  WpReadByte(c, &rc);
+  EXPECT_EQ(rc, WP_RC_EOF);
+  WpUnreadByte(c, 'z');
+  EXPECT_EQ(WpReadByte(c, &rc), 'z');
+  EXPECT_EQ(rc, WP_RC_OK);
+  WpReadByte(c, &rc);
+  EXPECT_EQ(rc, WP_RC_EOF);
+}
+
+TEST_F(StreamTest, PushbackKeepsAtMost1024BytesInReverseOrder) {
+  ContextRig rig("", WpDirection::Forward);
+  WpContext* c = rig.context();
+  for (int i = 0; i < 1025; ++i) WpUnreadByte(c, static_cast<std::uint8_t>(i & 0xFF));
+  EXPECT_EQ(c->pushCount, 1024);
+  std::uint16_t rc = 0;
+  EXPECT_EQ(WpReadByte(c, &rc), 1023 & 0xFF);
+  EXPECT_EQ(WpReaderPosition(c), -1023);
+}
+
+TEST_F(StreamTest, ReaderPositionCountsAcrossRefillsAndPushback) {
+  ContextRig rig(std::string(10000, 'x'), WpDirection::Forward);
+  WpContext* c = rig.context();
+  std::uint16_t rc = 0;
+  for (int i = 0; i < 8192; ++i) WpReadByte(c, &rc);
+  EXPECT_EQ(WpReaderPosition(c), 8192);
+  WpReadByte(c, &rc);  // refills
+  WpUnreadByte(c, 'x');
+  EXPECT_EQ(WpReaderPosition(c), 8192);
+  EXPECT_EQ(c->inputLeft, 0);
+}
+
+TEST_F(StreamTest, FailedReadIsReportedAndRetried) {
+  ContextRig rig("ab", WpDirection::Forward);
+  WpContext* c = rig.context();
+  zamhost::InjectFault(zamhost::Service::Read, 1, 30);
+  std::uint16_t rc = 0;
+  WpReadByte(c, &rc);
+  EXPECT_EQ(rc, 30);
+  EXPECT_EQ(zamhost::DispatchCount(), 1u);
+  EXPECT_EQ(WpReadByte(c, &rc), 'a');
+  EXPECT_EQ(rc, WP_RC_OK);
+}
+
+TEST_F(StreamTest, ShortReadEndsTheInput) {
+  // The size says 3 bytes; the file holds 1 by the time it is read.
+  ContextRig rig("a", WpDirection::Forward);
+  WpContext* c = rig.context();
+  c->inputLeft = c->inputSize = 3;
+  std::uint16_t rc = 0;
+  EXPECT_EQ(WpReadByte(c, &rc), 'a');
+  WpReadByte(c, &rc);
+  EXPECT_EQ(rc, WP_RC_EOF);
+  EXPECT_EQ(c->inputLeft, 0);
+}
+
+TEST_F(StreamTest, StopFlagSetFromDispatchCancelsAtTheProgressPoint) {
+  ContextRig rig("ab\ncd", WpDirection::Forward);
+  WpContext* c = rig.context();
+  zamhost::SetDispatchHook([](void* flag) { *static_cast<std::uint16_t*>(flag) = 1; }, rig.stopFlag());
+  std::uint16_t rc = 0;
+  EXPECT_EQ(WpReadByte(c, &rc), 'a');
+  EXPECT_EQ(WpReadByte(c, &rc), 'b');
+  EXPECT_EQ(rc, WP_RC_OK);
+  // The newline is a progress point: the byte is valid and comes with the stop.
+  EXPECT_EQ(WpReadByte(c, &rc), '\n');
+  EXPECT_EQ(rc, WP_RC_CANCEL);
+}
+
+TEST_F(StreamTest, ReadWordAndReadBytesLimit) {
+  ContextRig rig("\x34\x12xyz12", WpDirection::Forward);
+  WpContext* c = rig.context();
+  std::uint16_t value = 0;
+  EXPECT_EQ(WpReadWord(c, &value), WP_RC_OK);
+  EXPECT_EQ(value, 0x1234);
+  std::uint8_t buffer[8] = {};
+  EXPECT_EQ(WpReadBytes(c, buffer, 5, 4), WP_ERR_CORRUPT);
+  EXPECT_EQ(WpReaderPosition(c), 2);
+  EXPECT_EQ(WpReadBytes(c, buffer, 3, 3), WP_RC_OK);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), "xyz");
+  EXPECT_EQ(WpReadBytes(c, buffer, 3, 3), WP_RC_EOF);
+}
+
+TEST_F(StreamTest, WriterKeepsTheColumnAndFlushesOnlyWhenFull) {
+  ContextRig rig("", WpDirection::Forward);
+  WpContext* c = rig.context();
+  WpWriteBytes(c, "abc", 3);
+  EXPECT_EQ(c->outputColumn, 3);
+  WpWriteByte(c, '\n');
+  EXPECT_EQ(c->outputColumn, 0);
+  const std::uint32_t writesBefore = zamhost::CallCount(zamhost::Service::Write);
+  for (int i = 0; i < 8192 - 4; ++i) ASSERT_EQ(WpWriteByte(c, 'x'), WP_RC_OK);
+  EXPECT_EQ(zamhost::CallCount(zamhost::Service::Write), writesBefore);
+  ASSERT_EQ(WpWriteByte(c, 'y'), WP_RC_OK);
+  EXPECT_EQ(zamhost::CallCount(zamhost::Service::Write), writesBefore + 1);
+  EXPECT_EQ(c->writeCount, 1u);
+  EXPECT_EQ(rig.Output().size(), 8193u);
+}
+
+TEST_F(StreamTest, FailedFlushKeepsTheBufferAndDropsTheByte) {
+  ContextRig rig("", WpDirection::Forward);
+  WpContext* c = rig.context();
+  for (int i = 0; i < 8192; ++i) WpWriteByte(c, 'x');
+  zamhost::InjectFault(zamhost::Service::Write, 1, 29);
+  EXPECT_EQ(WpWriteByte(c, 'y'), 29);
+  EXPECT_EQ(c->writeCount, 8192u);
+  EXPECT_EQ(rig.Output(), std::string(8192, 'x'));
+}
+
+TEST_F(StreamTest, CaptureHoldsMoreThanTheWriteBufferAndNeverFlushes) {
+  ContextRig rig("", WpDirection::Backward);
+  WpContext* c = rig.context();
+  WpWriteBytes(c, "head", 4);
+  std::uint32_t outer = 0;
+  ASSERT_EQ(WpBeginCapture(c, &outer), WP_RC_OK);
+  EXPECT_EQ(outer, 0u);
+  const std::string text(20000, 't');
+  ASSERT_EQ(WpWriteBytes(c, text.data(), text.size()), WP_RC_OK);
+  std::uint32_t inner = 0;
+  ASSERT_EQ(WpBeginCapture(c, &inner), WP_RC_OK);
+  EXPECT_EQ(inner, 20000u);
+  WpWriteBytes(c, "in", 2);
+  WpEndCapture(c, inner);
+  EXPECT_EQ(c->writeCount, 20000u);
+  EXPECT_EQ(zamhost::CallCount(zamhost::Service::Write), 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(c->writeBase), 4), "tttt");
+  WpEndCapture(c, outer);
+  EXPECT_EQ(c->writeBase, c->writeBuffer);
+  EXPECT_EQ(rig.Output(), "head");
+}
+
+TEST_F(StreamTest, FullCaptureAreaIsACorruptText) {
+  ContextRig rig("", WpDirection::Backward);
+  WpContext* c = rig.context();
+  std::uint32_t start = 0;
+  ASSERT_EQ(WpBeginCapture(c, &start), WP_RC_OK);
+  const std::string text(WP_CAPTURE_SIZE, 't');
+  ASSERT_EQ(WpWriteBytes(c, text.data(), text.size()), WP_RC_OK);
+  EXPECT_EQ(WpWriteByte(c, 'x'), WP_ERR_CORRUPT);
+  WpEndCapture(c, start);
+}
+
+TEST_F(StreamTest, CaptureAreaThatCannotBeAllocatedIsAMemoryFailure) {
+  ContextRig rig("", WpDirection::Backward);
+  zamhost::InjectFault(zamhost::Service::Alloc, 1, 8);
+  std::uint32_t start = 0;
+  EXPECT_EQ(WpBeginCapture(rig.context(), &start), WP_ERR_MEMORY);
+  EXPECT_EQ(rig.context()->captureDepth, 0);
+}
+
+TEST(HexDigits, ConvertBothWays) {
+  struct Case {
+    char high, low;
+    std::uint8_t byte;
+  };
+  for (const Case& k : {Case{'f', 'f', 0xFF}, Case{'A', '0', 0xA0}, Case{'a', '0', 0xA0}, Case{'0', 'A', 0xEA},
+                        Case{'0', 'a', 0x0A}, Case{'c', '0', 0xC0}}) {
+    EXPECT_EQ(WpHexToByte(k.high, k.low), k.byte) << k.high << k.low;
+  }
+  char digits[2];
+  WpByteToHex(0xC0, digits);
+  EXPECT_EQ(std::string(digits, 2), "c0");
+  for (int b = 0; b < 256; ++b) {
+    WpByteToHex(static_cast<std::uint8_t>(b), digits);
+    EXPECT_EQ(WpHexToByte(digits[0], digits[1]), b);
+  }
+}
+
+}  // namespace
