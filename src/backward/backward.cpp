@@ -1,9 +1,212 @@
 #include "backward/backward.h"
 
-// Placeholder until the backward scanner is built.
-std::uint16_t WpBackwardStep(WpContext*, WpRowSlot*) { return WP_RC_EOF; }
-std::uint16_t WpReadTag(WpContext*, WpRowSlot*) { return WP_RC_OK; }
-std::uint16_t WpRecogniseTag(WpContext*, char*, WpRowSlot*) { return WP_RC_OK; }
-bool WpTagOwnsNewline(const WpCodeEntry*, bool) { return false; }
-std::uint16_t WpWriteTextByte(WpContext*, std::uint8_t) { return WP_RC_OK; }
-const WpCodeEntry* WpMatchTagText(const char*, std::size_t) { return nullptr; }
+#include <cstring>
+
+#include "charsets/charsets.h"
+#include "forward/forward.h"
+#include "handlers/handlers.h"
+#include "zamhost.h"
+
+namespace {
+
+constexpr std::size_t kMaxTagCharacters = WP_TAG_BUFFER_SIZE - 2;  // after the "[", before the zero
+// A tag text this long or longer is cut at its first colon for the lookup.
+constexpr std::size_t kKeyLimit = 20;
+
+using WpRowFinder = const WpCodeEntry* (*)(const WpCodeEntry& key);
+
+bool IsGenericRow(const WpCodeEntry* row) {
+  return row->handler == WpHandleGeneric || row->handler == WpHandleGroup;
+}
+
+// The one lookup of a closed tag text, with either finder: the bisection
+// of the backward order, or the order-free scan of WpMatchTagText.
+const WpCodeEntry* LookUpTagText(const char* text, std::size_t length, WpRowFinder find) {
+  std::size_t k = length;
+  if (k >= kKeyLimit) {
+    const void* colon = std::memchr(text, ':', length);
+    if (colon != nullptr) k = static_cast<std::size_t>(static_cast<const char*>(colon) - text);
+  }
+  if (k == 0 || k >= kKeyLimit) return nullptr;
+  WpCodeEntry key{};
+  key.significantLength = static_cast<std::uint16_t>(k);
+  std::memcpy(key.name.data(), text, k);
+  if (const WpCodeEntry* row = find(key)) return row;
+  // A short generic tag is compared whole, payload included, so rows whose
+  // significant prefix takes in their "]" ("[SUBDOC]", "[Par Num]") would
+  // miss the tags written for them. Read the colon as that "]", for the
+  // generically decoded rows only, so no other text changes its meaning.
+  char* colon = static_cast<char*>(std::memchr(key.name.data(), ':', k));
+  if (colon == nullptr) return nullptr;
+  *colon = ']';
+  const WpCodeEntry* row = find(key);
+  return row != nullptr && IsGenericRow(row) ? row : nullptr;
+}
+
+// The backward order's comparison of two rows: names over the smaller
+// significant length, then id.
+bool BackwardBefore(const WpCodeEntry& a, const WpCodeEntry& b) {
+  const std::size_t n = a.significantLength < b.significantLength ? a.significantLength : b.significantLength;
+  const int c = WpCompareNames(a.name.data(), b.name.data(), n);
+  return c != 0 ? c < 0 : a.id < b.id;
+}
+
+// What the bisection finds, whatever order the table is in: of all rows
+// equal to the key, the first of the backward order.
+const WpCodeEntry* ScanForTag(const WpCodeEntry& key) {
+  const WpCodeEntry* best = nullptr;
+  for (const WpCodeEntry& row : WpCodeTable) {
+    if (row.significantLength == 0) continue;
+    const std::size_t n = row.significantLength < key.significantLength ? row.significantLength : key.significantLength;
+    if (WpCompareNames(row.name.data(), key.name.data(), n) != 0) continue;
+    if (best == nullptr || BackwardBefore(row, *best)) best = &row;
+  }
+  return best;
+}
+
+bool Dbcs() { return _dbcs_cp == 1; }
+
+char FoldLetter(std::uint8_t c) {
+  return static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+}
+
+// A newline directly before one of these tags was written forward as part
+// of the tag (footnotes and index entries start on a line of their own).
+constexpr std::string_view kNewlineOwners[] = {"[footnote:", "[index]"};
+constexpr std::size_t kOwnerLookahead = 10;  // the longest of them
+
+void PushBack(WpContext* context, const std::uint8_t* bytes, std::size_t count) {
+  while (count != 0) WpUnreadByte(context, bytes[--count]);
+}
+
+#if defined(__GNUC__)
+#define WP_COLD_PATH __attribute__((noinline))
+#else
+#define WP_COLD_PATH
+#endif
+
+WP_COLD_PATH std::uint16_t WriteNewline(WpContext* context) {
+  std::uint8_t seen[kOwnerLookahead];
+  std::size_t n = 0;
+  bool open[std::size(kNewlineOwners)];
+  for (bool& o : open) o = true;
+  std::uint16_t rc = WP_RC_OK;
+  while (n < kOwnerLookahead) {
+    const std::uint8_t b = WpReadByte(context, &rc);
+    if (rc == WP_RC_CANCEL) seen[n++] = b;  // a byte read at a stop request is valid
+    if (rc != WP_RC_OK) break;
+    seen[n++] = b;
+    bool any = false;
+    for (std::size_t i = 0; i < std::size(kNewlineOwners); ++i) {
+      const std::string_view owner = kNewlineOwners[i];
+      open[i] = open[i] && FoldLetter(b) == owner[n - 1];
+      if (open[i] && n == owner.size()) {
+        PushBack(context, seen, n);
+        return WP_RC_OK;  // the newline belongs to the tag that follows
+      }
+      any = any || open[i];
+    }
+    if (!any) break;
+  }
+  PushBack(context, seen, n);
+  if (rc != WP_RC_OK && rc != WP_RC_EOF) return rc;
+  return WpWriteByte(context, 0x0D);
+}
+
+WP_COLD_PATH std::uint16_t WritePrefixed(WpContext* context, std::uint8_t byte) {
+  const std::uint16_t rc = WpWriteByte(context, 0x21);
+  return rc != WP_RC_OK ? rc : WpWriteByte(context, byte);
+}
+
+// The text-byte rules, inlined into the step: printable bytes are the
+// per-byte path of the whole backward run.
+inline std::uint16_t WriteTextByte(WpContext* context, std::uint8_t byte) {
+  if (byte >= 0x20 && byte <= 0x7E) {
+    // In a double-byte document 0x21 introduces a single-byte character.
+    if (byte != 0x20 && Dbcs()) return WritePrefixed(context, byte);
+    return WpWriteByte(context, byte);
+  }
+  if (byte == 0x0A) return WriteNewline(context);
+  return WpEncodeTextByte(context, byte);
+}
+
+}  // namespace
+
+const WpCodeEntry* WpMatchTagText(const char* tagText, std::size_t length) {
+  return LookUpTagText(tagText, length, ScanForTag);
+}
+
+bool WpTagOwnsNewline(const WpCodeEntry* row, bool endTag) {
+  if (row == nullptr) return false;
+  // Only the end tag of a box is written with a newline of its own; other
+  // end tags sit in running text, where a newline is a soft return.
+  if (endTag) return row->handler == WpHandleBox || row->handler == WpHandleBoxGroup;
+  // Otherwise the tags that the forward direction ends with a newline: the
+  // names that hold one, the generic hex lines and their "[Cont:" lines
+  // (and definition marks, written the same way), the header and prefix.
+  // Every other tag is written inline, so a newline after it is text. A
+  // box's start tag is not among them: its handler reads its own newline.
+  const std::string_view name = WpNameView(*row);
+  if (!name.empty() && name.back() == '\n') return true;
+  return IsGenericRow(row) || row->handler == WpHandleDefMark || row->handler == WpHandleDocHead;
+}
+
+std::uint16_t WpWriteTextByte(WpContext* context, std::uint8_t byte) { return WriteTextByte(context, byte); }
+
+std::uint16_t WpBackwardStep(WpContext* context, WpRowSlot* slot) {
+  std::uint16_t rc = WP_RC_OK;
+  const std::uint8_t b = WpReadByte(context, &rc);
+  if (rc != WP_RC_OK) return rc;
+  if (WpStopRequested(context)) return WP_RC_OK;
+  if (b == '[') return WpReadTag(context, slot);
+  return WriteTextByte(context, b);
+}
+
+std::uint16_t WpReadTag(WpContext* context, WpRowSlot* slot) {
+  char* tag = context->tagBuffer;
+  tag[0] = '[';
+  std::size_t n = 1;
+  std::uint16_t rc = WP_RC_OK;
+  for (;;) {
+    const std::uint8_t b = WpReadByte(context, &rc);
+    if (rc != WP_RC_OK) break;
+    tag[n++] = static_cast<char>(b);
+    // A zero byte ends the collection too: tag texts are zero-terminated,
+    // so a tag cannot hold one, and the text after it must not be cut off.
+    if (b == ']' || b == '[' || b == '\n' || b == 0) break;
+    if (n == kMaxTagCharacters + 1) break;
+  }
+  if (rc != WP_RC_OK && rc != WP_RC_EOF) return rc;
+  if (tag[n - 1] != ']') {
+    // Not closed: the "[" is text, and what followed it is read again.
+    rc = WpWriteTextByte(context, '[');
+    PushBack(context, reinterpret_cast<const std::uint8_t*>(tag + 1), n - 1);
+    *slot = nullptr;
+    return rc;
+  }
+  tag[n] = '\0';
+  const WpCodeEntry* stopRow = *slot;
+  rc = WpRecogniseTag(context, tag, slot);
+  if (rc != WP_RC_OK || *slot == nullptr) return rc;
+  if (!WpTagOwnsNewline(*slot, stopRow != nullptr && *slot == stopRow)) return WP_RC_OK;
+  const std::uint8_t next = WpReadByte(context, &rc);
+  // The end of input here is met again by the next read.
+  if (rc == WP_RC_EOF) return WP_RC_OK;
+  if (rc != WP_RC_OK) return rc;
+  if (next != '\n') WpUnreadByte(context, next);
+  return WP_RC_OK;
+}
+
+std::uint16_t WpRecogniseTag(WpContext* context, char* tagText, WpRowSlot* slot) {
+  const std::size_t length = std::strlen(tagText);
+  const WpCodeEntry* row = LookUpTagText(tagText, length, WpFindTag);
+  if (row == nullptr) {
+    PushBack(context, reinterpret_cast<const std::uint8_t*>(tagText + 1), length - 1);
+    *slot = nullptr;
+    return WpWriteTextByte(context, '[');
+  }
+  if (row == *slot) return WP_RC_OK;
+  const std::uint16_t rc = row->handler(context, row, tagText);
+  *slot = row;
+  return rc;
+}

@@ -26,3 +26,8 @@ extern bool WpDbcsDocument;
 std::uint16_t WpConvertHeader(WpContext* context, WpFileHeader* header);
 std::uint16_t WpHandleDocHead(WpContext* context, const WpCodeEntry* row, char* tagText);
 std::uint16_t WpForwardStep(WpContext* context);
+// Writes a "[" of document text (already read) so that it comes back as
+// the same byte: as it is where the text after it cannot be read back as a
+// tag, else as the unlisted-code tag of the byte. The reader stays where
+// it was.
+std::uint16_t WpWriteTextBracket(WpContext* context);

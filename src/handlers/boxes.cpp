@@ -1,6 +1,103 @@
-#include "handlers/handlers.h"
+// Graphics boxes (figure, table box, text box, user box, equation): the
+// 117-byte head travels as hex in the start tag, the box's text as tagged
+// text, its trailer as a continuation line; back, the code is rebuilt with
+// a content length word and lengths that fit the translated text.
+#include <array>
+#include <cstdio>
+#include <cstring>
 
-// Placeholder until the family is built.
-std::uint16_t WpHandleBoxGroup(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
-std::uint16_t WpHandleBox(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
-std::uint16_t WpWriteBoxCode(WpContext*, const WpCodeEntry*) { return WP_RC_OK; }
+#include "handlers/handlers.h"
+#include "handlers/text_codes.h"
+
+namespace {
+
+constexpr std::uint16_t kBoxHeadSize = 117;
+// Head plus trailer: the shortest box code.
+constexpr std::uint16_t kBoxMinLength = kBoxHeadSize + 4;
+constexpr std::size_t kContentLengthOffset = 115;
+// A text that begins with this byte keeps the content length word it had.
+constexpr std::uint8_t kKeepContentLength = 0xDF;
+constexpr std::size_t kTrailerSize = 4;
+// The start tag's code, subcode and old length digits, not used back.
+constexpr std::size_t kPayloadPrefix = 8;
+
+std::uint16_t WriteStartTag(WpContext* context, const WpCodeEntry& row, std::uint16_t length) {
+  std::array<char, WP_NAME_SIZE + 1> name{};
+  const std::size_t n = WpStartTagName(row, name.data());
+  name[n - 1] = '\0';  // cut before the closing "]"
+  std::array<char, 48> tag{};
+  const int written = std::snprintf(tag.data(), tag.size(), "%s%c%02x%02x%02x%02x", name.data(), ':', row.code,
+                                    row.subcode, length & 0xFF, length >> 8);
+  return WpWriteBytes(context, tag.data(), static_cast<std::size_t>(written));
+}
+
+std::uint16_t WriteTrailerLine(WpContext* context, const WpCodeEntry& row, std::uint16_t length) {
+  std::array<char, WP_NAME_SIZE + 1> cont{};
+  const std::string_view name = WpTagName(WP_ID_CONT);
+  std::memcpy(cont.data(), name.data(), name.size());
+  if (char* bracket = std::strchr(cont.data(), ']'); bracket != nullptr) *bracket = ':';
+  std::array<char, 48> line{};
+  const int written = std::snprintf(line.data(), line.size(), "%s%02x%02x%02x%02x%c\n", cont.data(), length & 0xFF,
+                                    length >> 8, row.subcode, row.code, ']');
+  return WpWriteBytes(context, line.data(), static_cast<std::size_t>(written));
+}
+
+std::uint16_t BoxBackward(WpContext* context, const WpCodeEntry* row, const char* tagText) {
+  std::string_view payload;
+  if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;  // a stray end tag
+  // The head is decoded before anything else is read: the tag buffer holds
+  // the start tag only until the next tag.
+  WpCodeBuffer buffer;
+  std::uint16_t rc = buffer.Take(WP_BOX_BUFFER_SIZE);
+  if (rc != WP_RC_OK) return rc;
+  payload.remove_prefix(payload.size() < kPayloadPrefix ? payload.size() : kPayloadPrefix);
+  const std::size_t headSize = WpDecodeHex(payload, buffer.data, WP_BOX_BUFFER_SIZE);
+  // The line feed written after the start tag belongs to it.
+  const std::uint8_t next = WpReadByte(context, &rc);
+  if (rc == WP_RC_EOF) return WP_ERR_CORRUPT;  // the text ends inside the box
+  if (rc != WP_RC_OK) return rc;
+  if (next != 0x0A) WpUnreadByte(context, next);
+
+  const WpEmbedDepthHold depth(context);
+  std::uint8_t* cursor = buffer.data + headSize;
+  rc = WpReadEmbeddedText(context, &cursor, WP_BOX_BUFFER_SIZE - headSize, row);
+  if (rc != WP_RC_OK) return rc;
+  // The last 4 bytes are those of the trailer line; the head is never cut.
+  const std::size_t total = static_cast<std::size_t>(cursor - buffer.data);
+  std::size_t n = total >= headSize + kTrailerSize ? total - kTrailerSize : headSize;
+  if (n > WP_MAX_CODE_DATA) return WP_ERR_CORRUPT;
+  if (n >= kBoxHeadSize && !(n > kBoxHeadSize && buffer.data[kBoxHeadSize] == kKeepContentLength)) {
+    const auto content = static_cast<std::uint16_t>(n - kBoxHeadSize);
+    buffer.data[kContentLengthOffset] = static_cast<std::uint8_t>(content & 0xFF);
+    buffer.data[kContentLengthOffset + 1] = static_cast<std::uint8_t>(content >> 8);
+  }
+  return WpWriteCode(context, row->code, row->subcode, buffer.data, static_cast<std::uint16_t>(n));
+}
+
+}  // namespace
+
+std::uint16_t WpWriteBoxCode(WpContext* context, const WpCodeEntry* row) {
+  std::uint16_t length = 0;
+  std::uint16_t rc = WpReadWord(context, &length);
+  if (rc != WP_RC_OK) return rc;
+  // Shorter than head and trailer: the head would run past the code.
+  if (length < kBoxMinLength) return WP_ERR_CORRUPT;
+  rc = WriteStartTag(context, *row, length);
+  if (rc == WP_RC_OK) rc = WpWriteHexRun(context, kBoxHeadSize);
+  if (rc == WP_RC_OK) rc = WpWriteByte(context, 0x0A);
+  if (rc == WP_RC_OK) rc = WpWriteEmbeddedText(context, static_cast<std::uint16_t>(length - kBoxHeadSize));
+  if (rc == WP_RC_OK) rc = WriteTrailerLine(context, *row, length);
+  if (rc == WP_RC_OK) rc = WpWriteEndTag(context, *row);
+  if (rc == WP_RC_OK) rc = WpWriteByte(context, 0x0A);
+  return rc;
+}
+
+std::uint16_t WpHandleBoxGroup(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText == nullptr) return WpDispatchGroup(context, row, WpTagName(WP_ID_NEW), WpWriteBoxCode);
+  return BoxBackward(context, row, tagText);
+}
+
+std::uint16_t WpHandleBox(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText == nullptr) return WpWriteBoxCode(context, row);
+  return BoxBackward(context, row, tagText);
+}

@@ -1,5 +1,120 @@
-#include "handlers/handlers.h"
+// Text stored inside codes, both ways: forward the text after a code's head
+// is converted by the forward scanner's own step while the bytes it takes
+// are counted; backward the tagged text up to the code's end tag is
+// converted into a capture area and handed to the code's handler, which
+// rebuilds the code around it.
+#include <cstring>
 
-// Placeholder until the family is built.
-std::uint16_t WpWriteEmbeddedText(WpContext*, std::uint16_t) { return WP_RC_OK; }
-std::uint16_t WpReadEmbeddedText(WpContext*, std::uint8_t**, const WpCodeEntry*) { return WP_RC_OK; }
+#include "backward/backward.h"
+#include "forward/forward.h"
+#include "handlers/handlers.h"
+#include "handlers/text_codes.h"
+
+std::size_t WpStartTagName(const WpCodeEntry& row, char* destination) {
+  const std::string_view name = WpNameView(row);
+  std::size_t n = name.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = name[i];
+    destination[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  if (n != 0) destination[n - 1] = ':';
+  return n;
+}
+
+std::uint16_t WpWriteEndTag(WpContext* context, const WpCodeEntry& row) {
+  const std::string_view name = WpNameView(row);
+  for (const char c : name) {
+    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    const std::uint16_t rc = WpWriteByte(context, static_cast<std::uint8_t>(lower));
+    if (rc != WP_RC_OK) return rc;
+  }
+  return WP_RC_OK;
+}
+
+std::size_t WpDecodeHex(std::string_view hex, std::uint8_t* destination, std::size_t capacity) {
+  std::size_t n = 0;
+  std::size_t i = 0;
+  for (; i + 1 < hex.size() && n < capacity; i += 2) destination[n++] = WpHexToByte(hex[i], hex[i + 1]);
+  // A lone last digit pairs with the tag's closing "]", as in generic tags.
+  if (i < hex.size() && n < capacity) destination[n++] = WpHexToByte(hex[i], ']');
+  return n;
+}
+
+std::uint16_t WpParseNumber(std::string_view text, std::size_t* used) {
+  std::uint16_t value = 0;
+  std::size_t i = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(text[i] - '0'));
+    ++i;
+  }
+  *used = i;
+  return value;
+}
+
+std::uint16_t WpWriteEmbeddedText(WpContext* context, std::uint16_t remaining) {
+  if (remaining == 0) return WP_RC_OK;
+  // Shorter than the trailer, or nested past any real document: a count
+  // that would wrap and read on is refused instead.
+  if (remaining < 4 || context->embedDepth >= WP_MAX_EMBED_DEPTH) return WP_ERR_CORRUPT;
+  const WpEmbedDepthHold depth(context);
+  std::int64_t left = remaining - 4;
+  while (left != 0) {
+    const std::int64_t before = WpReaderPosition(context);
+    const std::uint16_t rc = WpForwardStep(context);
+    if (rc != WP_RC_OK) return rc;
+    // A look-ahead pushed back is not consumed, also across a refill.
+    const std::int64_t consumed = WpReaderPosition(context) - before;
+    // A code inside the text that runs past the trailer.
+    if (consumed <= 0 || consumed > left) return WP_ERR_CORRUPT;
+    left -= consumed;
+  }
+  std::uint16_t rc = WP_RC_OK;
+  for (int i = 0; i < 4 && rc == WP_RC_OK; ++i) WpReadByte(context, &rc);
+  return rc;
+}
+
+std::uint16_t WpReadEmbeddedText(WpContext* context, std::uint8_t** cursor, std::size_t room,
+                                 const WpCodeEntry* stopRow) {
+  if (context->embedDepth > WP_MAX_EMBED_DEPTH) return WP_ERR_CORRUPT;
+  std::uint32_t start = 0;
+  std::uint16_t rc = WpBeginCapture(context, &start);
+  if (rc != WP_RC_OK) return rc;
+  bool ended = false;
+  for (;;) {
+    const std::uint8_t byte = WpReadByte(context, &rc);
+    if (rc != WP_RC_OK) break;
+    if (byte != '[') {
+      rc = WpWriteTextByte(context, byte);
+      if (rc != WP_RC_OK) break;
+      continue;
+    }
+    WpRowSlot slot = stopRow;
+    rc = WpReadTag(context, &slot);
+    if (slot == stopRow) {
+      // The end tag; the end of input met by the newline look-ahead after
+      // it still leaves a complete text (the next read meets it again).
+      ended = rc == WP_RC_OK || rc == WP_RC_EOF;
+      if (ended) rc = WP_RC_OK;
+      break;
+    }
+    if (rc != WP_RC_OK) break;
+  }
+  if (ended) {
+    const std::uint32_t count = context->writeCount - start;
+    if (count > room) {
+      rc = WP_ERR_CORRUPT;
+    } else {
+      std::memcpy(*cursor, context->writeBase + start, count);
+      *cursor += count;
+    }
+  }
+  WpEndCapture(context, start);
+  // A text that ends inside a code: the code cannot be rebuilt, and the
+  // run must not pass for a success with the code gone.
+  if (rc == WP_RC_EOF) rc = WP_ERR_CORRUPT;
+  return rc;
+}
+
+std::uint16_t WpReadEmbeddedText(WpContext* context, std::uint8_t** cursor, const WpCodeEntry* stopRow) {
+  return WpReadEmbeddedText(context, cursor, WP_MAX_CODE_DATA, stopRow);
+}

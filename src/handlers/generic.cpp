@@ -1,16 +1,304 @@
+// Variable-length codes carried as opaque hex: the generic tag and its
+// continuation lines, the hex run and payload decoder shared by every
+// handler that spells bytes in hex, the rebuild of a code from its parts,
+// the group dispatch, and the few small codes with a readable form (date,
+// conditional end of page) or none at all (format group).
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "handlers/handlers.h"
 
-// Placeholder until the family is built.
-bool WpTagPayload(const char*, std::string_view*) { return false; }
-std::uint16_t WpWriteHexPayload(WpContext*, std::string_view) { return WP_RC_OK; }
-std::uint16_t WpWriteCodeTag(WpContext*, std::uint8_t, std::uint8_t, std::string_view) { return WP_RC_OK; }
-std::uint16_t WpWriteHexRun(WpContext*, std::uint16_t) { return WP_RC_OK; }
-std::uint16_t WpWriteCode(WpContext*, std::uint8_t, std::uint8_t, const std::uint8_t*, std::uint16_t) { return WP_RC_OK; }
-std::uint16_t WpDispatchGroup(WpContext*, const WpCodeEntry*, std::string_view, WpGroupAction) { return WP_RC_OK; }
-std::uint16_t WpHandleGeneric(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
-std::uint16_t WpHandleGroup(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
-std::uint16_t WpHandleDateGroup(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
-std::uint16_t WpHandleDate(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
-std::uint16_t WpHandleCndlEop(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
-std::uint16_t WpHandleFormatGroup(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
-std::uint16_t WpSkipCode(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
+namespace {
+
+// Longest generic head: a 20-character name, the colon and eight digits.
+constexpr std::size_t kHeadSize = WP_NAME_SIZE + 16;
+constexpr std::uint16_t kRunBytes = 100;
+
+constexpr std::uint16_t kDateLimit = 512;
+constexpr std::uint16_t kCndlEopLimit = 49;
+// The date code the backward direction rebuilds: 64 bytes of text padded
+// with zeros, so L = 68.
+constexpr std::uint16_t kDateTextSize = 64;
+constexpr std::uint16_t kDateLength = kDateTextSize + 4;
+
+std::string_view CutAtBracket(std::string_view name) {
+  const std::size_t close = name.find(']');
+  return close == std::string_view::npos ? name : name.substr(0, close);
+}
+
+std::uint16_t WriteHead(WpContext* context, std::uint8_t code, std::uint8_t subcode, std::uint16_t length,
+                        std::string_view name) {
+  const std::string_view stem = CutAtBracket(name);
+  std::array<char, kHeadSize> head{};
+  const int n = std::snprintf(head.data(), head.size(), "%.*s%c%02x%02x%02x%02x", static_cast<int>(stem.size()),
+                              stem.data(), ':', code, subcode, length & 0xFFu, length >> 8);
+  return WpWriteBytes(context, head.data(), static_cast<std::size_t>(n));
+}
+
+std::uint16_t WriteContinuation(WpContext* context) {
+  const std::string_view stem = CutAtBracket(WpTagName(WP_ID_CONT));
+  std::array<char, kHeadSize> head{};
+  const int n = std::snprintf(head.data(), head.size(), "\n%.*s:", static_cast<int>(stem.size()), stem.data());
+  return WpWriteBytes(context, head.data(), static_cast<std::size_t>(n));
+}
+
+// The body of a generic tag after its head: runs of at most 100 bytes, each
+// closed by "]", the later ones on "[Cont:" lines, and the final newline.
+template <typename RunWriter>
+std::uint16_t WriteRuns(WpContext* context, std::uint16_t length, RunWriter writeRun) {
+  std::uint16_t rc = WP_RC_OK;
+  if (length == 0) {
+    rc = WpWriteByte(context, ']');
+    if (rc != WP_RC_OK) return rc;
+  }
+  std::uint16_t remaining = length;
+  while (remaining != 0) {
+    const std::uint16_t n = remaining <= kRunBytes ? remaining : kRunBytes;
+    remaining = static_cast<std::uint16_t>(remaining - n);
+    rc = writeRun(n);
+    if (rc != WP_RC_OK) return rc;
+    if (remaining != 0) {
+      rc = WriteContinuation(context);
+      if (rc != WP_RC_OK) return rc;
+    }
+  }
+  return WpWriteByte(context, '\n');
+}
+
+// One run of at most 100 bytes from memory, closed by "]".
+std::uint16_t WriteHexBytes(WpContext* context, const std::uint8_t* bytes, std::uint16_t count) {
+  std::array<char, 2 * kRunBytes + 1> digits{};
+  for (std::uint16_t i = 0; i < count; ++i) WpByteToHex(bytes[i], digits.data() + 2 * i);
+  digits[2 * count] = ']';
+  return WpWriteBytes(context, digits.data(), 2u * count + 1u);
+}
+
+// A code already read into memory (length word excluded), written exactly
+// as WpWriteCodeTag would have written it from the input.
+std::uint16_t WriteCodeTagFromBytes(WpContext* context, std::uint8_t code, std::uint8_t subcode,
+                                    std::uint16_t length, const std::uint8_t* data, std::string_view name) {
+  std::uint16_t rc = WriteHead(context, code, subcode, length, name);
+  if (rc != WP_RC_OK) return rc;
+  const std::uint8_t* next = data;
+  return WriteRuns(context, length, [&](std::uint16_t n) {
+    const std::uint16_t runRc = WriteHexBytes(context, next, n);
+    next += n;
+    return runRc;
+  });
+}
+
+// The readable date tag keeps only what the backward direction rebuilds:
+// L = 68, its own trailing bytes, and 64 bytes of text that can stand in a
+// tag (printable ASCII without brackets) padded with zeros.
+bool DateTravelsReadable(const std::uint8_t* data, std::uint16_t length, std::uint16_t* textLength) {
+  if (length != kDateLength) return false;
+  const std::uint8_t* trailer = data + kDateTextSize;
+  if (trailer[0] != (kDateLength & 0xFF) || trailer[1] != (kDateLength >> 8) || trailer[2] != 0x00 ||
+      trailer[3] != 0xD8) {
+    return false;
+  }
+  std::uint16_t n = 0;
+  while (n < kDateTextSize && data[n] != 0) {
+    const std::uint8_t c = data[n];
+    if (c < 0x20 || c > 0x7E || c == '[' || c == ']') return false;
+    ++n;
+  }
+  for (std::uint16_t i = n; i < kDateTextSize; ++i) {
+    if (data[i] != 0) return false;
+  }
+  *textLength = n;
+  return true;
+}
+
+// A readable tag's prefix: the row's name with its last character (the
+// closing "]") replaced by a colon.
+std::size_t ReadablePrefix(const WpCodeEntry* row, char* destination) {
+  const std::string_view name = WpNameView(*row);
+  std::memcpy(destination, name.data(), name.size());
+  if (!name.empty()) destination[name.size() - 1] = ':';
+  return name.size();
+}
+
+std::uint16_t SkipBytes(WpContext* context, std::uint16_t count) {
+  std::uint16_t rc = WP_RC_OK;
+  for (std::uint16_t i = 0; i < count && rc == WP_RC_OK; ++i) WpReadByte(context, &rc);
+  return rc;
+}
+
+std::uint16_t SkipLengthAndData(WpContext* context) {
+  std::uint16_t length = 0;
+  const std::uint16_t rc = WpReadWord(context, &length);
+  if (rc != WP_RC_OK) return rc;
+  return SkipBytes(context, length);
+}
+
+std::uint16_t GroupOwnCode(WpContext* context, const WpCodeEntry* groupRow) {
+  return WpWriteCodeTag(context, groupRow->code, 0, WpNameView(*groupRow));
+}
+
+std::uint16_t DropCode(WpContext* context, const WpCodeEntry*) { return SkipLengthAndData(context); }
+
+std::uint16_t DateForward(WpContext* context, const WpCodeEntry* row) {
+  std::uint16_t length = 0;
+  std::uint16_t rc = WpReadWord(context, &length);
+  if (rc != WP_RC_OK) return rc;
+  std::uint8_t* data = context->workBuffer;
+  rc = WpReadBytes(context, data, length, kDateLimit);
+  if (rc != WP_RC_OK) return rc;
+  std::uint16_t textLength = 0;
+  if (!DateTravelsReadable(data, length, &textLength)) {
+    return WriteCodeTagFromBytes(context, row->code, row->subcode, length, data, WpTagName(WP_ID_NEW));
+  }
+  // Prefix, text and "]" after the data in the same work buffer.
+  char* tag = reinterpret_cast<char*>(context->workBuffer + kDateLimit);
+  std::size_t n = ReadablePrefix(row, tag);
+  std::memcpy(tag + n, data, textLength);
+  n += textLength;
+  tag[n++] = ']';
+  return WpWriteBytes(context, tag, n);
+}
+
+}  // namespace
+
+bool WpTagPayload(const char* tagText, std::string_view* payload) {
+  const char* colon = std::strchr(tagText, ':');
+  if (colon == nullptr) return false;
+  std::string_view rest(colon + 1);
+  if (!rest.empty() && rest.back() == ']') rest.remove_suffix(1);
+  *payload = rest;
+  return true;
+}
+
+std::uint16_t WpWriteHexPayload(WpContext* context, std::string_view payload) {
+  std::uint16_t rc = WP_RC_OK;
+  std::size_t i = 0;
+  for (; i + 1 < payload.size(); i += 2) {
+    rc = WpWriteByte(context, WpHexToByte(payload[i], payload[i + 1]));
+    if (rc != WP_RC_OK) return rc;
+  }
+  // A lone last digit pairs with the tag's closing "]", as the digits of a
+  // header line always have; nothing beyond the tag is read.
+  if (i < payload.size()) rc = WpWriteByte(context, WpHexToByte(payload[i], ']'));
+  return rc;
+}
+
+std::uint16_t WpWriteHexRun(WpContext* context, std::uint16_t count) {
+  std::array<char, 2 * kRunBytes> digits{};
+  std::size_t used = 0;
+  std::uint16_t rc = WP_RC_OK;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const std::uint8_t byte = WpReadByte(context, &rc);
+    if (rc != WP_RC_OK) break;
+    WpByteToHex(byte, digits.data() + used);
+    used += 2;
+    if (used == digits.size()) {
+      rc = WpWriteBytes(context, digits.data(), used);
+      used = 0;
+      if (rc != WP_RC_OK) return rc;
+    }
+  }
+  // The digits of the bytes read stay written, also after a failed read.
+  const std::uint16_t writeRc = WpWriteBytes(context, digits.data(), used);
+  if (rc == WP_RC_EOF) return WP_ERR_CORRUPT;  // the input ended inside a code
+  if (rc != WP_RC_OK) return rc;
+  if (writeRc != WP_RC_OK) return writeRc;
+  return WpWriteByte(context, ']');
+}
+
+std::uint16_t WpWriteCodeTag(WpContext* context, std::uint8_t code, std::uint8_t subcode, std::string_view name) {
+  std::uint16_t length = 0;
+  std::uint16_t rc = WpReadWord(context, &length);
+  if (rc != WP_RC_OK) return rc;
+  rc = WriteHead(context, code, subcode, length, name);
+  if (rc != WP_RC_OK) return rc;
+  return WriteRuns(context, length, [context](std::uint16_t n) { return WpWriteHexRun(context, n); });
+}
+
+std::uint16_t WpWriteCode(WpContext* context, std::uint8_t code, std::uint8_t subcode, const std::uint8_t* data,
+                          std::uint16_t length) {
+  const auto total = static_cast<std::uint16_t>(length + 4);
+  const std::array<std::uint8_t, 4> head{code, subcode, static_cast<std::uint8_t>(total & 0xFF),
+                                         static_cast<std::uint8_t>(total >> 8)};
+  const std::array<std::uint8_t, 4> tail{static_cast<std::uint8_t>(total & 0xFF),
+                                         static_cast<std::uint8_t>(total >> 8), subcode, code};
+  std::uint16_t rc = WpWriteBytes(context, head.data(), head.size());
+  if (rc == WP_RC_OK && length != 0) rc = WpWriteBytes(context, data, length);
+  if (rc == WP_RC_OK) rc = WpWriteBytes(context, tail.data(), tail.size());
+  return rc;
+}
+
+std::uint16_t WpDispatchGroup(WpContext* context, const WpCodeEntry* groupRow, std::string_view fallbackName,
+                              WpGroupAction subcodeZeroAction) {
+  std::uint16_t rc = WP_RC_OK;
+  const std::uint8_t subcode = WpReadByte(context, &rc);
+  if (rc != WP_RC_OK) return rc;
+  if (subcode == 0) return subcodeZeroAction(context, groupRow);
+  const WpCodeEntry* member = WpFindCode(groupRow->code, subcode);
+  if (member != nullptr) return member->handler(context, member, nullptr);
+  return WpWriteCodeTag(context, groupRow->code, subcode, fallbackName);
+}
+
+std::uint16_t WpHandleGeneric(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText == nullptr) return WpWriteCodeTag(context, row->code, row->subcode, WpNameView(*row));
+  std::string_view payload;
+  if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;
+  return WpWriteHexPayload(context, payload);
+}
+
+std::uint16_t WpHandleGroup(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText == nullptr) return WpDispatchGroup(context, row, WpNameView(*row), GroupOwnCode);
+  return WpHandleGeneric(context, row, tagText);
+}
+
+std::uint16_t WpHandleDateGroup(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText == nullptr) return WpDispatchGroup(context, row, WpTagName(WP_ID_NEW), DateForward);
+  return WpHandleDate(context, row, tagText);
+}
+
+std::uint16_t WpHandleDate(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText == nullptr) return DateForward(context, row);
+  std::string_view payload;
+  if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;
+  std::array<std::uint8_t, kDateTextSize> area{};
+  const std::size_t n = payload.size() < area.size() ? payload.size() : area.size();
+  std::memcpy(area.data(), payload.data(), n);
+  return WpWriteCode(context, 0xD8, 0, area.data(), kDateTextSize);
+}
+
+std::uint16_t WpHandleCndlEop(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText != nullptr) {
+    std::string_view payload;
+    if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;
+    // Decimal in the manner of atoi; the closing "]" ends the digits.
+    const int count = std::atoi(payload.data());
+    const auto data = static_cast<std::uint8_t>(static_cast<unsigned>(count) & 0xFFu);
+    return WpWriteCode(context, 0xD9, 1, &data, 1);
+  }
+  std::uint16_t length = 0;
+  std::uint16_t rc = WpReadWord(context, &length);
+  if (rc != WP_RC_OK) return rc;
+  std::array<std::uint8_t, kCndlEopLimit> data{};
+  rc = WpReadBytes(context, data.data(), length, kCndlEopLimit);
+  if (rc != WP_RC_OK) return rc;
+  // Without a count byte the readable tag would invent one: carry the code
+  // as it is. With one, the readable count is the intended form and the
+  // data bytes after it are dropped.
+  if (length < 5) return WriteCodeTagFromBytes(context, row->code, row->subcode, length, data.data(), WpTagName(WP_ID_NEW));
+  const auto count = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(data[0])));
+  std::array<char, WP_NAME_SIZE + 8> tag{};
+  const std::size_t n = ReadablePrefix(row, tag.data());
+  const int m = std::snprintf(tag.data() + n, tag.size() - n, "%u%c", static_cast<unsigned>(count), ']');
+  return WpWriteBytes(context, tag.data(), n + static_cast<std::size_t>(m));
+}
+
+std::uint16_t WpHandleFormatGroup(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText != nullptr) return WP_RC_OK;  // never written forward: dropped
+  return WpDispatchGroup(context, row, WpTagName(WP_ID_NEW), DropCode);
+}
+
+std::uint16_t WpSkipCode(WpContext* context, const WpCodeEntry*, char* tagText) {
+  if (tagText != nullptr) return WP_ERR_CORRUPT;
+  return SkipLengthAndData(context);
+}

@@ -2,6 +2,7 @@
 // machinery of variable-length codes and of text inside codes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -65,6 +66,11 @@ std::uint16_t WpHandleToA(WpContext* context, const WpCodeEntry* row, char* tagT
 // Embedded text (embedded.cpp).
 std::uint16_t WpWriteEmbeddedText(WpContext* context, std::uint16_t remaining);
 std::uint16_t WpReadEmbeddedText(WpContext* context, std::uint8_t** cursor, const WpCodeEntry* stopRow);
+// As above for a cursor with room for at most room bytes: a longer text is
+// WP_ERR_CORRUPT (no code's length can describe it). The form above gives
+// the cursor the room of a whole code's data, WP_MAX_CODE_DATA bytes.
+std::uint16_t WpReadEmbeddedText(WpContext* context, std::uint8_t** cursor, std::size_t room,
+                                 const WpCodeEntry* stopRow);
 
 // Headers, footers and comments (header_footer.cpp).
 std::uint16_t WpHandleHeaderGroup(WpContext* context, const WpCodeEntry* row, char* tagText);

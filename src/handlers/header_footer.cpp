@@ -1,6 +1,145 @@
-#include "handlers/handlers.h"
+// Headers, footers and comments: codes whose data are a small head and a
+// text. The start tag carries what the tagged text keeps of the head (the
+// header's selector, the comment's two numbers); back, the code is rebuilt
+// around the translated text with new lengths.
+#include <array>
+#include <cstdio>
+#include <cstring>
 
-// Placeholder until the family is built.
-std::uint16_t WpHandleHeaderGroup(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
-std::uint16_t WpHandleHeaderFooter(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
-std::uint16_t WpHandleComment(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
+#include "handlers/handlers.h"
+#include "handlers/text_codes.h"
+
+namespace {
+
+constexpr std::uint8_t kHeaderCode = 0xD5;
+constexpr std::uint16_t kHeaderHeadSize = 18;
+constexpr std::size_t kSelectorOffset = 7;
+constexpr std::uint8_t kCommentCode = 0xD9;
+constexpr std::uint8_t kCommentSubcode = 2;
+constexpr std::uint16_t kCommentHeadSize = 3;
+
+// Head byte 7 as the number the translator sees: 0, 1, 2 count from 1.
+std::uint16_t SelectorForward(std::uint8_t byte) {
+  const auto widened = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(byte)));
+  switch (widened) {
+    case 0: return 1;
+    case 1: return 2;
+    case 2: return 3;
+    default: return widened;  // 4 stays 4, as every other value
+  }
+}
+
+std::uint16_t SelectorBackward(std::uint16_t number) {
+  switch (number) {
+    case 1: return 0;
+    case 2: return 1;
+    case 3: return 2;
+    default: return number;
+  }
+}
+
+// Writes the start tag of row with a decimal payload already formatted.
+std::uint16_t WriteStartTag(WpContext* context, const WpCodeEntry& row, const char* format, unsigned a,
+                            unsigned b) {
+  std::array<char, WP_NAME_SIZE + 1> name{};
+  WpStartTagName(row, name.data());
+  std::array<char, 64> tag{};
+  const int n = std::snprintf(tag.data(), tag.size(), format, name.data(), a, b, ']');
+  return WpWriteBytes(context, tag.data(), static_cast<std::size_t>(n));
+}
+
+std::uint16_t HeaderFooterForward(WpContext* context, const WpCodeEntry* row) {
+  std::uint16_t length = 0;
+  std::uint16_t rc = WpReadWord(context, &length);
+  if (rc != WP_RC_OK) return rc;
+  std::array<std::uint8_t, kHeaderHeadSize> head{};
+  // A head longer than the code is a corrupt length.
+  rc = WpReadBytes(context, head.data(), kHeaderHeadSize, length);
+  if (rc != WP_RC_OK) return rc;
+  const std::uint16_t selector = SelectorForward(head[kSelectorOffset]);
+  std::array<char, WP_NAME_SIZE + 1> name{};
+  WpStartTagName(*row, name.data());
+  std::array<char, 48> tag{};
+  const int n = std::snprintf(tag.data(), tag.size(), "%s%d%c", name.data(), selector, ']');
+  rc = WpWriteBytes(context, tag.data(), static_cast<std::size_t>(n));
+  if (rc == WP_RC_OK) rc = WpWriteEmbeddedText(context, static_cast<std::uint16_t>(length - kHeaderHeadSize));
+  if (rc == WP_RC_OK) rc = WpWriteEndTag(context, *row);
+  return rc;
+}
+
+// Reads the text of a code whose head stands at the start of buffer and
+// writes the code around it.
+std::uint16_t RebuildWithText(WpContext* context, const WpCodeEntry* row, std::uint8_t code, std::uint8_t subcode,
+                              const WpCodeBuffer& buffer, std::size_t headSize) {
+  const WpEmbedDepthHold depth(context);
+  std::uint8_t* cursor = buffer.data + headSize;
+  std::uint16_t rc = WpReadEmbeddedText(context, &cursor, WP_CODE_BUFFER_SIZE - headSize, row);
+  if (rc != WP_RC_OK) return rc;
+  return WpWriteCode(context, code, subcode, buffer.data, static_cast<std::uint16_t>(cursor - buffer.data));
+}
+
+std::uint16_t HeaderFooterBackward(WpContext* context, const WpCodeEntry* row, const char* tagText) {
+  std::string_view payload;
+  if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;  // a stray end tag
+  std::size_t used = 0;
+  const std::uint16_t selector = SelectorBackward(WpParseNumber(payload, &used));
+  WpCodeBuffer buffer;
+  const std::uint16_t rc = buffer.Take(WP_CODE_BUFFER_SIZE);
+  if (rc != WP_RC_OK) return rc;
+  std::memset(buffer.data, 0, kHeaderHeadSize);
+  buffer.data[kSelectorOffset] = static_cast<std::uint8_t>(selector & 0xFF);
+  buffer.data[kSelectorOffset + 1] = static_cast<std::uint8_t>(selector >> 8);
+  return RebuildWithText(context, row, kHeaderCode, row->subcode, buffer, kHeaderHeadSize);
+}
+
+std::uint16_t CommentForward(WpContext* context, const WpCodeEntry* row) {
+  std::uint16_t length = 0;
+  std::uint16_t rc = WpReadWord(context, &length);
+  if (rc != WP_RC_OK) return rc;
+  std::array<std::uint8_t, kCommentHeadSize> head{};
+  rc = WpReadBytes(context, head.data(), kCommentHeadSize, length);
+  if (rc != WP_RC_OK) return rc;
+  const unsigned first = head[0] | (head[1] << 8);
+  rc = WriteStartTag(context, *row, "%s%u %u%c", first, head[2]);
+  if (rc == WP_RC_OK) rc = WpWriteEmbeddedText(context, static_cast<std::uint16_t>(length - kCommentHeadSize));
+  if (rc == WP_RC_OK) rc = WpWriteEndTag(context, *row);
+  return rc;
+}
+
+std::uint16_t CommentBackward(WpContext* context, const WpCodeEntry* row, const char* tagText) {
+  std::string_view payload;
+  if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;
+  std::size_t used = 0;
+  const std::uint16_t first = WpParseNumber(payload, &used);
+  // One separator after the first number, unless the payload ends there.
+  payload.remove_prefix(used < payload.size() ? used + 1 : used);
+  const std::uint16_t second = WpParseNumber(payload, &used);
+  WpCodeBuffer buffer;
+  const std::uint16_t rc = buffer.Take(WP_CODE_BUFFER_SIZE);
+  if (rc != WP_RC_OK) return rc;
+  buffer.data[0] = static_cast<std::uint8_t>(first & 0xFF);
+  buffer.data[1] = static_cast<std::uint8_t>(first >> 8);
+  buffer.data[2] = static_cast<std::uint8_t>(second & 0xFF);
+  return RebuildWithText(context, row, kCommentCode, kCommentSubcode, buffer, kCommentHeadSize);
+}
+
+std::uint16_t HeaderAction(WpContext* context, const WpCodeEntry* groupRow) {
+  return HeaderFooterForward(context, groupRow);
+}
+
+}  // namespace
+
+std::uint16_t WpHandleHeaderGroup(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText == nullptr) return WpDispatchGroup(context, row, WpTagName(WP_ID_NEW), HeaderAction);
+  return HeaderFooterBackward(context, row, tagText);
+}
+
+std::uint16_t WpHandleHeaderFooter(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText == nullptr) return HeaderFooterForward(context, row);
+  return HeaderFooterBackward(context, row, tagText);
+}
+
+std::uint16_t WpHandleComment(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText == nullptr) return CommentForward(context, row);
+  return CommentBackward(context, row, tagText);
+}

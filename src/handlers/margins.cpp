@@ -1,5 +1,135 @@
-#include "handlers/handlers.h"
+// Margins and page-number position of the page group 0xD0 as readable
+// tags: margins in inches with two decimals, the position as a word. The
+// code is rebuilt backward from these values alone.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 
-// Placeholder until the family is built.
-std::uint16_t WpHandleMargins(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
-std::uint16_t WpHandlePageNumbering(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
+#include "handlers/handlers.h"
+#include "handlers/readable.h"
+
+namespace {
+
+constexpr std::uint16_t kPageLimit = 512;
+constexpr std::size_t kMarginData = 8;
+constexpr std::size_t kPageNumberData = 6;
+
+constexpr std::array<std::string_view, 9> WpPageNumberPositions{
+    "No",          "Top Left",     "Top Center",   "Top Right",         "Top Alternating",
+    "Bottom Left", "Bottom Center", "Bottom Right", "Bottom Alternating",
+};
+
+// The row's tag name with its closing "]" replaced by ':'.
+std::array<char, WP_NAME_SIZE + 1> ColonHead(const WpCodeEntry* row) {
+  std::array<char, WP_NAME_SIZE + 1> head{};
+  const std::string_view name = WpNameView(*row);
+  const std::size_t n = name.empty() ? 0 : name.size() - 1;
+  name.copy(head.data(), n);
+  head[n] = ':';
+  return head;
+}
+
+// Inches with two decimals, as "%.2f" writes them in the C locale, so
+// that the host's locale can never put a decimal comma into the tag.
+std::size_t FormatInches(char* out, std::size_t room, std::uint16_t units) {
+  const auto inches = static_cast<float>(static_cast<double>(units) / WP_UNITS_PER_INCH);
+  const auto result = std::to_chars(out, out + room, static_cast<double>(inches), std::chars_format::fixed, 2);
+  return static_cast<std::size_t>(result.ptr - out);
+}
+
+// Collects digits and '.' from position *at and converts the longest
+// prefix that forms a number; *at is left on the character that ended it.
+double CollectInches(std::string_view text, std::size_t* at) {
+  const std::size_t start = *at;
+  while (*at < text.size() && ((text[*at] >= '0' && text[*at] <= '9') || text[*at] == '.')) ++*at;
+  double value = 0;
+  const char* first = text.data() + start;
+  if (std::from_chars(first, text.data() + *at, value, std::chars_format::fixed).ec != std::errc{}) value = 0;
+  return value;
+}
+
+// The float nearest the value, times 1200, truncated, low 16 bits; a
+// value beyond every float gives 0.
+std::uint16_t InchesToUnits(double inches) {
+  if (!(inches <= std::numeric_limits<float>::max())) return 0;
+  const double units = std::trunc(static_cast<double>(static_cast<float>(inches)) * WP_UNITS_PER_INCH);
+  if (!std::isfinite(units)) return 0;
+  return static_cast<std::uint16_t>(std::fmod(units, 65536.0));
+}
+
+}  // namespace
+
+std::uint16_t WpHandleMargins(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText == nullptr) {
+    std::uint8_t* data = context->workBuffer;
+    std::uint16_t length = 0;
+    const std::uint16_t rc = WpReadCodeBody(context, data, kPageLimit, &length);
+    if (rc != WP_RC_OK) return rc;
+    // A code too short to hold both margins would come back with values
+    // read from its trailer.
+    if (length < 4 + kMarginData) return WpWriteCodeLossless(context, row->code, row->subcode, data, length);
+    const auto first = static_cast<std::uint16_t>(data[4] | (data[5] << 8));
+    const auto second = static_cast<std::uint16_t>(data[6] | (data[7] << 8));
+    const auto head = ColonHead(row);
+    char tag[64];
+    std::size_t n = std::strlen(head.data());
+    std::memcpy(tag, head.data(), n);
+    n += FormatInches(tag + n, sizeof tag - n, first);
+    tag[n++] = '"';
+    tag[n++] = ',';
+    n += FormatInches(tag + n, sizeof tag - n, second);
+    tag[n++] = '"';
+    tag[n++] = ']';
+    return WpWriteBytes(context, tag, n);
+  }
+  std::string_view payload;
+  if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;
+  std::size_t at = 0;
+  const double first = CollectInches(payload, &at);
+  // Step over the character that ended the first value and the one after
+  // it (the inch mark and the comma), never past the payload's end.
+  at = std::min(at + 2, payload.size());
+  const double second = CollectInches(payload, &at);
+  const std::uint16_t left = InchesToUnits(first);
+  const std::uint16_t right = InchesToUnits(second);
+  std::array<std::uint8_t, kMarginData> area{};
+  area[4] = static_cast<std::uint8_t>(left & 0xFF);
+  area[5] = static_cast<std::uint8_t>(left >> 8);
+  area[6] = static_cast<std::uint8_t>(right & 0xFF);
+  area[7] = static_cast<std::uint8_t>(right >> 8);
+  return WpWriteCode(context, row->code, row->subcode, area.data(), area.size());
+}
+
+std::uint16_t WpHandlePageNumbering(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText == nullptr) {
+    std::uint8_t* data = context->workBuffer;
+    std::uint16_t length = 0;
+    const std::uint16_t rc = WpReadCodeBody(context, data, kPageLimit, &length);
+    if (rc != WP_RC_OK) return rc;
+    // No position byte, or one that has no word: carried byte for byte.
+    if (length < 8 || data[3] >= WpPageNumberPositions.size()) {
+      return WpWriteCodeLossless(context, row->code, row->subcode, data, length);
+    }
+    const std::string_view word = WpPageNumberPositions[data[3]];
+    const auto head = ColonHead(row);
+    char tag[64];
+    const int n = std::snprintf(tag, sizeof tag, "%s%.*s%c", head.data(), static_cast<int>(word.size()),
+                                word.data(), ']');
+    if (n < 0) return WP_ERR_CORRUPT;
+    return WpWriteBytes(context, tag, static_cast<std::size_t>(n));
+  }
+  std::string_view payload;
+  if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;
+  std::array<std::uint8_t, kPageNumberData> area{};
+  for (std::size_t i = 0; i < WpPageNumberPositions.size(); ++i) {
+    if (payload == WpPageNumberPositions[i]) {
+      area[3] = static_cast<std::uint8_t>(i);
+      break;
+    }
+  }
+  return WpWriteCode(context, row->code, row->subcode, area.data(), area.size());
+}

@@ -1,6 +1,106 @@
-#include "handlers/handlers.h"
+// Footnotes and endnotes: the whole head travels as hex in the start tag,
+// the note's text as tagged text; back, the code is rebuilt around the
+// translated text with new lengths.
+#include <array>
 
-// Placeholder until the family is built.
-std::uint16_t WpHandleNoteGroup(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
-std::uint16_t WpHandleFootnote(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
-std::uint16_t WpHandleEndnote(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
+#include "handlers/handlers.h"
+#include "handlers/text_codes.h"
+
+namespace {
+
+constexpr std::uint8_t kNoteCode = 0xD6;
+constexpr std::uint8_t kFootnoteSubcode = 0;
+constexpr std::uint8_t kEndnoteSubcode = 1;
+constexpr std::uint16_t kFootnoteFixedHead = 4;
+constexpr std::uint16_t kEndnoteHeadSize = 7;
+
+std::uint16_t WriteHex(WpContext* context, const std::uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    char digits[2];
+    WpByteToHex(bytes[i], digits);
+    const std::uint16_t rc = WpWriteBytes(context, digits, 2);
+    if (rc != WP_RC_OK) return rc;
+  }
+  return WP_RC_OK;
+}
+
+std::uint16_t WriteStartName(WpContext* context, const WpCodeEntry& row) {
+  std::array<char, WP_NAME_SIZE + 1> name{};
+  const std::size_t n = WpStartTagName(row, name.data());
+  return WpWriteBytes(context, name.data(), n);
+}
+
+std::uint16_t FootnoteForward(WpContext* context, const WpCodeEntry* row) {
+  std::uint16_t length = 0;
+  std::uint16_t rc = WpReadWord(context, &length);
+  if (rc != WP_RC_OK) return rc;
+  std::array<std::uint8_t, kFootnoteFixedHead> head{};
+  rc = WpReadBytes(context, head.data(), kFootnoteFixedHead, length);
+  if (rc != WP_RC_OK) return rc;
+  length = static_cast<std::uint16_t>(length - kFootnoteFixedHead);
+  // The rest of the head, sized by the count byte taken as signed; a count
+  // that makes it run past the code (or wrap) is a corrupt note.
+  const auto count = static_cast<std::int8_t>(head[3]);
+  const auto rest = static_cast<std::uint16_t>(2 * (count + 1) + 9);
+  if (rest > length) return WP_ERR_CORRUPT;
+  length = static_cast<std::uint16_t>(length - rest);
+  rc = WpWriteByte(context, 0x0A);
+  if (rc == WP_RC_OK) rc = WriteStartName(context, *row);
+  if (rc == WP_RC_OK) rc = WriteHex(context, head.data(), head.size());
+  // The rest of the head as hex, closed by "]".
+  if (rc == WP_RC_OK) rc = WpWriteHexRun(context, rest);
+  if (rc == WP_RC_OK) rc = WpWriteEmbeddedText(context, length);
+  if (rc == WP_RC_OK) rc = WpWriteEndTag(context, *row);
+  return rc;
+}
+
+std::uint16_t EndnoteForward(WpContext* context, const WpCodeEntry* row) {
+  std::uint16_t length = 0;
+  std::uint16_t rc = WpReadWord(context, &length);
+  if (rc != WP_RC_OK) return rc;
+  std::array<std::uint8_t, kEndnoteHeadSize> head{};
+  rc = WpReadBytes(context, head.data(), kEndnoteHeadSize, length);
+  if (rc != WP_RC_OK) return rc;
+  rc = WriteStartName(context, *row);
+  if (rc == WP_RC_OK) rc = WriteHex(context, head.data(), head.size());
+  if (rc == WP_RC_OK) rc = WpWriteByte(context, ']');
+  if (rc == WP_RC_OK) rc = WpWriteEmbeddedText(context, static_cast<std::uint16_t>(length - kEndnoteHeadSize));
+  if (rc == WP_RC_OK) rc = WpWriteEndTag(context, *row);
+  return rc;
+}
+
+// Both notes back: the decoded payload is the head, whatever its size.
+std::uint16_t NoteBackward(WpContext* context, const WpCodeEntry* row, const char* tagText, std::uint8_t subcode) {
+  std::string_view payload;
+  if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;  // a stray end tag
+  WpCodeBuffer buffer;
+  std::uint16_t rc = buffer.Take(WP_CODE_BUFFER_SIZE);
+  if (rc != WP_RC_OK) return rc;
+  const std::size_t headSize = WpDecodeHex(payload, buffer.data, WP_CODE_BUFFER_SIZE);
+  const WpEmbedDepthHold depth(context);
+  std::uint8_t* cursor = buffer.data + headSize;
+  rc = WpReadEmbeddedText(context, &cursor, WP_CODE_BUFFER_SIZE - headSize, row);
+  if (rc != WP_RC_OK) return rc;
+  return WpWriteCode(context, kNoteCode, subcode, buffer.data, static_cast<std::uint16_t>(cursor - buffer.data));
+}
+
+std::uint16_t FootnoteAction(WpContext* context, const WpCodeEntry* groupRow) {
+  return FootnoteForward(context, groupRow);
+}
+
+}  // namespace
+
+std::uint16_t WpHandleNoteGroup(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText == nullptr) return WpDispatchGroup(context, row, WpTagName(WP_ID_NEW), FootnoteAction);
+  return NoteBackward(context, row, tagText, kFootnoteSubcode);
+}
+
+std::uint16_t WpHandleFootnote(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText == nullptr) return FootnoteForward(context, row);
+  return NoteBackward(context, row, tagText, kFootnoteSubcode);
+}
+
+std::uint16_t WpHandleEndnote(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText == nullptr) return EndnoteForward(context, row);
+  return NoteBackward(context, row, tagText, kEndnoteSubcode);
+}

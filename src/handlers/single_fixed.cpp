@@ -1,12 +1,158 @@
+// Single-byte codes (fixed tag texts, some of them plain text or nothing)
+// and the fixed-length codes 0xC1..0xCF: bare names rebuilt with fixed
+// values on the way back, or every byte kept in hex.
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "forward/forward.h"
 #include "handlers/handlers.h"
 
-// Placeholder until the family is built.
-std::uint16_t WpHandleSingle(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
-std::uint16_t WpHandleUnlistedSingle(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
-std::uint16_t WpHandleFixed(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
-std::uint16_t WpHandleAttrOn(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
-std::uint16_t WpHandleAttrOff(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
-std::uint16_t WpHandleFixedChar(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
-std::uint16_t WpHandleTabGroup(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
-std::uint16_t WpHandleIndent(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
-std::uint16_t WpHandleEndIndent(WpContext*, const WpCodeEntry*, char*) { return WP_RC_OK; }
+namespace {
+
+constexpr std::array<std::uint8_t, 16> kFixedLength{3, 8, 10, 2, 2, 4, 5, 6, 3, 4, 5, 5, 7, 9, 9, 11};
+
+constexpr std::uint8_t kAttrOn = 0xC3;
+constexpr std::uint8_t kAttrOff = 0xC4;
+
+// A payload tag's opening: the row's name up to its first "]", then ":".
+std::size_t PayloadOpening(const WpCodeEntry* row, char* destination) {
+  const std::string_view name = WpNameView(*row);
+  std::size_t close = name.find(']');
+  if (close == std::string_view::npos) close = name.size();
+  std::memcpy(destination, name.data(), close);
+  destination[close] = ':';
+  return close + 1;
+}
+
+// The attribute row's name in one letter case: upper for on, lower for off.
+std::uint16_t WriteAttributeName(WpContext* context, std::uint8_t attribute, bool upper) {
+  const WpCodeEntry* row = WpFindCode(kAttrOn, attribute);
+  if (row == nullptr) return WP_ERR_CORRUPT;
+  const std::string_view name = WpNameView(*row);
+  std::array<char, WP_NAME_SIZE> text{};
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (upper && c >= 'a' && c <= 'z') {
+      text[i] = static_cast<char>(c - 'a' + 'A');
+    } else if (!upper && c >= 'A' && c <= 'Z') {
+      text[i] = static_cast<char>(c - 'A' + 'a');
+    } else {
+      text[i] = c;
+    }
+  }
+  return WpWriteBytes(context, text.data(), name.size());
+}
+
+std::uint16_t WriteRowName(WpContext* context, const WpCodeEntry* row) {
+  const std::string_view name = WpNameView(*row);
+  return WpWriteBytes(context, name.data(), name.size());
+}
+
+}  // namespace
+
+std::uint8_t WpFixedLength(std::uint8_t code) {
+  if (code < 0xC0 || code > 0xCF) return 0;
+  return kFixedLength[code - 0xC0];
+}
+
+std::uint16_t WpHandleSingle(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText != nullptr) return WpWriteByte(context, row->code);
+  return WriteRowName(context, row);
+}
+
+std::uint16_t WpHandleUnlistedSingle(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText != nullptr) {
+    std::string_view payload;
+    if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;
+    // One byte: the first two digits; an empty payload writes nothing.
+    return WpWriteHexPayload(context, payload.substr(0, 2));
+  }
+  std::array<char, WP_NAME_SIZE + 4> tag{};
+  const std::size_t n = PayloadOpening(row, tag.data());
+  const int m = std::snprintf(tag.data() + n, tag.size() - n, "%02x%c", row->code, ']');
+  return WpWriteBytes(context, tag.data(), n + static_cast<std::size_t>(m));
+}
+
+std::uint16_t WpHandleFixed(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText != nullptr) {
+    std::string_view payload;
+    if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;
+    return WpWriteHexPayload(context, payload);
+  }
+  std::array<char, WP_NAME_SIZE + 4> tag{};
+  const std::size_t n = PayloadOpening(row, tag.data());
+  const int m = std::snprintf(tag.data() + n, tag.size() - n, "%02x", row->code);
+  const std::uint16_t rc = WpWriteBytes(context, tag.data(), n + static_cast<std::size_t>(m));
+  if (rc != WP_RC_OK) return rc;
+  return WpWriteHexRun(context, WpFixedLength(row->code));
+}
+
+std::uint16_t WpHandleAttrOn(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText != nullptr) {
+    const char first = tagText[0] == '[' ? tagText[1] : '\0';
+    const std::uint8_t code = (first >= 'A' && first <= 'Z') ? kAttrOn : kAttrOff;
+    const std::array<std::uint8_t, 3> bytes{code, row->subcode, code};
+    return WpWriteBytes(context, bytes.data(), bytes.size());
+  }
+  std::array<std::uint8_t, 2> bytes{};
+  const std::uint16_t rc = WpReadBytes(context, bytes.data(), 2, 2);
+  if (rc != WP_RC_OK) return rc;
+  return WriteAttributeName(context, bytes[0], true);
+}
+
+std::uint16_t WpHandleAttrOff(WpContext* context, const WpCodeEntry*, char* tagText) {
+  if (tagText != nullptr) return WP_ERR_CORRUPT;
+  std::array<std::uint8_t, 2> bytes{};
+  const std::uint16_t rc = WpReadBytes(context, bytes.data(), 2, 2);
+  if (rc != WP_RC_OK) return rc;
+  return WriteAttributeName(context, bytes[0], false);
+}
+
+std::uint16_t WpHandleFixedChar(WpContext* context, const WpCodeEntry*, char* tagText) {
+  if (tagText != nullptr) return WP_ERR_CORRUPT;
+  std::array<std::uint8_t, 6> bytes{};
+  const std::uint16_t rc = WpReadBytes(context, bytes.data(), 6, 6);
+  if (rc != WP_RC_OK) return rc;
+  // The character becomes text; a "[" must not open a tag on the way back.
+  if (bytes[1] == '[') return WpWriteTextBracket(context);
+  return WpWriteByte(context, bytes[1]);
+}
+
+std::uint16_t WpHandleTabGroup(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText != nullptr) {
+    const std::array<std::uint8_t, 9> bytes{0xC1, static_cast<std::uint8_t>(row->subcode * 32 + 8), 0, 0, 0, 0, 0, 0,
+                                            0xC1};
+    return WpWriteBytes(context, bytes.data(), bytes.size());
+  }
+  std::array<std::uint8_t, 8> bytes{};
+  const std::uint16_t rc = WpReadBytes(context, bytes.data(), 8, 8);
+  if (rc != WP_RC_OK) return rc;
+  const WpCodeEntry* kind = WpFindCode(0xC1, static_cast<std::uint8_t>(bytes[0] >> 5));
+  if (kind == nullptr) return WP_RC_OK;  // kinds without a row vanish
+  return WriteRowName(context, kind);
+}
+
+std::uint16_t WpHandleIndent(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText != nullptr) {
+    const std::array<std::uint8_t, 11> bytes{0xC2, row->subcode, 0, 0, 0, 0, 0, 0, 0, 0, 0xC2};
+    return WpWriteBytes(context, bytes.data(), bytes.size());
+  }
+  std::array<std::uint8_t, 10> bytes{};
+  const std::uint16_t rc = WpReadBytes(context, bytes.data(), 10, 49);
+  if (rc != WP_RC_OK) return rc;
+  const WpCodeEntry* indent = WpFindCode(0xC2, static_cast<std::uint8_t>(bytes[0] & 1));
+  if (indent == nullptr) return WP_ERR_CORRUPT;
+  return WriteRowName(context, indent);
+}
+
+std::uint16_t WpHandleEndIndent(WpContext* context, const WpCodeEntry* row, char* tagText) {
+  if (tagText != nullptr) {
+    const std::array<std::uint8_t, 6> bytes{0xC6, 0, 0, 0, 0, 0xC6};
+    return WpWriteBytes(context, bytes.data(), bytes.size());
+  }
+  std::array<std::uint8_t, 5> bytes{};
+  const std::uint16_t rc = WpReadBytes(context, bytes.data(), 5, 5);
+  if (rc != WP_RC_OK) return rc;
+  return WriteRowName(context, row);
+}

@@ -8,6 +8,13 @@
 #include <cstdint>
 
 #if defined(_WIN32)
+// The core uses std::min and std::max and needs none of the rarer headers.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #define UTLAPI __stdcall
 #if defined(ZAMHOST_BUILDING)

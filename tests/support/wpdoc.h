@@ -38,11 +38,46 @@ class WpDoc {
   // A variable-length code: code, subcode, L, data, L, subcode, code.
   WpDoc& Var(std::uint8_t code, std::uint8_t subcode, std::string_view data);
 
+  // Codes with text. Header: 18 head bytes, all 0 but byte 7 (the
+  // selector). Comment: the two numbers as head. Footnote and endnote: the
+  // head as given (FootnoteHead builds one for a count byte). Box: a head
+  // of 117 bytes whose content length word is set to the text's size.
+  WpDoc& Header(std::uint8_t subcode, std::uint8_t selector, std::string_view text) {
+    body_ += HeaderCode(subcode, selector, text);
+    return *this;
+  }
+  WpDoc& Comment(std::uint16_t first, std::uint8_t second, std::string_view text) {
+    body_ += CommentCode(first, second, text);
+    return *this;
+  }
+  WpDoc& Footnote(std::string_view head, std::string_view text) {
+    body_ += FootnoteCode(head, text);
+    return *this;
+  }
+  WpDoc& Endnote(std::string_view head, std::string_view text) {
+    body_ += EndnoteCode(head, text);
+    return *this;
+  }
+  WpDoc& Box(std::uint8_t subcode, std::string_view head, std::string_view text) {
+    body_ += BoxCode(subcode, head, text);
+    return *this;
+  }
+
   std::string Build() const;
   const std::string& body() const { return body_; }
 
   // The bytes of a variable-length code, for nesting inside another code.
   static std::string VarCode(std::uint8_t code, std::uint8_t subcode, std::string_view data);
+  static std::string HeaderCode(std::uint8_t subcode, std::uint8_t selector, std::string_view text);
+  static std::string CommentCode(std::uint16_t first, std::uint8_t second, std::string_view text);
+  static std::string FootnoteCode(std::string_view head, std::string_view text);
+  static std::string EndnoteCode(std::string_view head, std::string_view text);
+  static std::string BoxCode(std::uint8_t subcode, std::string_view head, std::string_view text);
+  // A footnote head for the count byte c: 4 bytes, then 2 (c + 1) + 9 more
+  // (c taken as signed), filled with distinct values.
+  static std::string FootnoteHead(std::uint8_t count);
+  // A box head of 117 distinct bytes, content length word 0.
+  static std::string BoxHead();
 
  private:
   std::uint8_t productType_ = 1;

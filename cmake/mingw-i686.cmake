@@ -1,0 +1,17 @@
+# Cross build for 32-bit Windows with Debian's mingw-w64 (g++-mingw-w64-i686):
+# the form in which the workbench loads the library.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(ZAMWP_MINGW_PREFIX i686-w64-mingw32)
+# The win32 thread model needs no threading DLL at run time.
+find_program(CMAKE_C_COMPILER NAMES ${ZAMWP_MINGW_PREFIX}-gcc-win32 ${ZAMWP_MINGW_PREFIX}-gcc REQUIRED)
+find_program(CMAKE_CXX_COMPILER NAMES ${ZAMWP_MINGW_PREFIX}-g++-win32 ${ZAMWP_MINGW_PREFIX}-g++ REQUIRED)
+find_program(CMAKE_RC_COMPILER NAMES ${ZAMWP_MINGW_PREFIX}-windres)
+find_program(ZAMWP_DLLTOOL NAMES ${ZAMWP_MINGW_PREFIX}-dlltool REQUIRED)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${ZAMWP_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

@@ -1,0 +1,252 @@
+// Round trips. Two kinds of input, told apart by the last byte:
+//
+// - Built documents: the target builds a document out of the input from
+//   printable text, hard returns, a prefix and generic variable-length
+//   codes only, all of which travel through the tagged text byte for byte.
+//   Such a document must convert forward, its untouched tagged text must
+//   convert back, and the result must be the very document. The tagged text
+//   is then mutated and converted back once more.
+// - Arbitrary documents: forward (behind a valid header when the input has
+//   none); the untouched tagged text must convert back; then the text,
+//   mutated, goes backward.
+//
+// Every run is also held to the rules of fuzz_support (files, leaks,
+// messages).
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "codes/code_table.h"
+#include "fuzz_support.h"
+
+namespace {
+
+// (code, subcode) pairs written as generic tags and decoded generically:
+// group rows, generic members, and subcodes without a row, which fall back
+// to a generic tag. Codes with text, readable settings, marks, the date,
+// the conditional end of page and the dropped format codes are left out.
+std::vector<std::pair<std::uint8_t, std::uint8_t>> GenericCodes() {
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> codes;
+  auto range = [&](std::uint8_t code, unsigned from, unsigned to) {
+    for (unsigned s = from; s <= to; ++s) codes.emplace_back(code, static_cast<std::uint8_t>(s));
+  };
+  range(0xD0, 0, 0);
+  range(0xD0, 2, 4);
+  range(0xD0, 6, 7);
+  range(0xD0, 9, 255);
+  range(0xD1, 0, 255);
+  range(0xD2, 0, 255);
+  range(0xD3, 4, 5);
+  range(0xD3, 7, 8);
+  range(0xD3, 10, 15);
+  range(0xD3, 18, 255);
+  range(0xD4, 2, 5);
+  range(0xD4, 9, 255);
+  range(0xD5, 4, 255);
+  range(0xD6, 2, 255);
+  range(0xD7, 5, 255);
+  range(0xD8, 1, 255);
+  range(0xD9, 0, 0);
+  range(0xD9, 3, 255);
+  range(0xDA, 5, 255);
+  for (unsigned code = 0xDB; code <= 0xFF; ++code) range(static_cast<std::uint8_t>(code), 0, 255);
+  return codes;
+}
+
+const std::vector<std::pair<std::uint8_t, std::uint8_t>>& Generic() {
+  static const auto codes = GenericCodes();
+  return codes;
+}
+
+std::string VarCode(std::uint8_t code, std::uint8_t subcode, const std::string& data) {
+  const auto length = static_cast<std::uint16_t>(data.size() + 4);
+  std::string s;
+  s += static_cast<char>(code);
+  s += static_cast<char>(subcode);
+  s += static_cast<char>(length & 0xFF);
+  s += static_cast<char>(length >> 8);
+  s += data;
+  s += static_cast<char>(length & 0xFF);
+  s += static_cast<char>(length >> 8);
+  s += static_cast<char>(subcode);
+  s += static_cast<char>(code);
+  return s;
+}
+
+// A document that must come back byte for byte. Lines are kept short
+// (the forward direction breaks long lines at spaces, which come back as
+// soft returns), and "[" in text only when the input asks for it.
+std::string BuildDocument(FuzzedDataProvider& in, bool brackets) {
+  std::uint8_t fileType = in.ConsumeIntegral<std::uint8_t>();
+  if (fileType == 58) fileType = 10;  // double-byte text has rules of its own
+  const std::uint8_t minor = in.ConsumeIntegral<std::uint8_t>();
+  const std::string prefix = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 300));
+  std::string body;
+  unsigned column = 0;
+  for (int element = 0; element < 200 && in.remaining_bytes() > 0; ++element) {
+    switch (in.ConsumeIntegralInRange(0, 3)) {
+      case 0:
+      case 1: {
+        const int n = in.ConsumeIntegralInRange(1, 40);
+        for (int i = 0; i < n; ++i) {
+          char c = static_cast<char>(0x20 + in.ConsumeIntegral<std::uint8_t>() % 95);
+          if (c == '[' && !brackets) c = '(';
+          if (column >= 50) {
+            body += '\x0A';
+            column = 0;
+          }
+          body += c;
+          // A "[" may be written as the tag of its byte.
+          column += c == '[' ? 10 : 1;
+        }
+        break;
+      }
+      case 2:
+        body += '\x0A';
+        column = 0;
+        break;
+      default: {
+        const auto& codes = Generic();
+        const auto& [code, subcode] = codes[in.ConsumeIntegralInRange<std::size_t>(0, codes.size() - 1)];
+        body += VarCode(code, subcode, in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 300)));
+        column = 0;  // a generic tag ends its line
+        break;
+      }
+    }
+  }
+  return zf::Header(static_cast<std::uint32_t>(prefix.size()), fileType, minor) + prefix + body;
+}
+
+// Pieces a translator or an editor may leave in the text: tag names of the
+// table in their stored, upper and lower case and as payload openers, and
+// the characters of the tag syntax.
+std::vector<std::string> Tokens() {
+  std::vector<std::string> tokens = {"[", "]", "\n", ":", "0", "9", "a", "f", "ff", "00", " ", "[Cont:"};
+  for (const WpCodeEntry& row : WpCodeTable) {
+    const std::string name(WpNameView(row));
+    if (name.empty() || name.find('[') == std::string::npos) continue;
+    tokens.push_back(name);
+    std::string upper = name;
+    std::string lower = name;
+    for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    tokens.push_back(upper);
+    tokens.push_back(lower);
+    const std::size_t close = name.find(']');
+    if (close != std::string::npos) tokens.push_back(name.substr(0, close) + ":");
+  }
+  return tokens;
+}
+
+const std::vector<std::string>& TokenList() {
+  static const auto tokens = Tokens();
+  return tokens;
+}
+
+// Mutations are drawn from the input before the text exists and applied
+// to whatever text the forward run wrote, so that an input can hold a
+// document whole at its front.
+struct Mutation {
+  std::uint8_t op;
+  std::uint32_t at;
+  std::uint16_t a;
+  std::uint8_t b;
+};
+
+std::vector<Mutation> DrawMutations(FuzzedDataProvider& in) {
+  std::vector<Mutation> mutations(in.ConsumeIntegralInRange<std::size_t>(0, 8));
+  for (Mutation& m : mutations) {
+    m.op = in.ConsumeIntegral<std::uint8_t>();
+    m.at = in.ConsumeIntegral<std::uint32_t>();
+    m.a = in.ConsumeIntegral<std::uint16_t>();
+    m.b = in.ConsumeIntegral<std::uint8_t>();
+  }
+  return mutations;
+}
+
+void Mutate(std::string* text, const std::vector<Mutation>& mutations) {
+  for (const Mutation& m : mutations) {
+    const std::size_t at = m.at % (text->size() + 1);
+    switch (m.op % 7) {
+      case 0:
+        if (at < text->size()) (*text)[at] = static_cast<char>(m.b);
+        break;
+      case 1:
+        text->insert(at, 1, static_cast<char>(m.b));
+        break;
+      case 2:
+        text->erase(at, 1 + m.b % 64);
+        break;
+      case 3: {
+        const auto& tokens = TokenList();
+        text->insert(at, tokens[m.a % tokens.size()]);
+        break;
+      }
+      case 4: {
+        // A piece of the text again elsewhere: a copied tag, a pasted line.
+        const std::string piece = text->substr(m.a % (text->size() + 1), 1 + m.b);
+        text->insert(at, piece);
+        break;
+      }
+      case 5:
+        text->resize(at);
+        break;
+      default: {
+        // Translated text: a run of letters in place of what stood there.
+        std::string word;
+        std::uint32_t seed = m.a;
+        for (unsigned k = 0; k < m.b % 40u; ++k) {
+          seed = seed * 1103515245u + 12345u;
+          word += static_cast<char>('a' + (seed >> 16) % 26);
+        }
+        text->replace(at, m.a % 33, word);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  const std::uint8_t mode = in.ConsumeIntegral<std::uint8_t>();
+  const zf::Env env = zf::EnvFromByte(in.ConsumeIntegral<std::uint8_t>());
+
+  if ((mode & 1) == 0) {
+    const std::string document = BuildDocument(in, (mode & 2) != 0);
+    const std::vector<Mutation> mutations = DrawMutations(in);
+    zf::Env exact = env;
+    exact.doubleByte = false;  // the host's double-byte code page changes text on the way back
+    const zf::Outcome f = zf::CheckedForward(document, exact);
+    if (f.rc != 0) zf::Finding("built document failed forward", f.rc, document);
+    const zf::Outcome b = zf::CheckedBackward(f.output, exact);
+    if (b.rc != 0) zf::Finding("tagged text of a built document failed backward", b.rc, f.output);
+    if (b.output != document) zf::Finding("built document did not come back byte for byte", b.rc, document);
+    if (mutations.empty()) return 0;
+    std::string text = f.output;
+    Mutate(&text, mutations);
+    zf::CheckedBackward(text, env);
+    return 0;
+  }
+
+  // The document is the front of the input, whole.
+  const std::vector<Mutation> mutations = DrawMutations(in);
+  std::string document = in.ConsumeRemainingBytesAsString();
+  if (document.substr(0, 4) != "\xFFWPC") document = zf::Header(0, (mode & 2) != 0 ? 58 : 10) + document;
+  const zf::Outcome f = zf::CheckedForward(document, env);
+  if (f.rc != 0) return 0;
+  const zf::Outcome b = zf::CheckedBackward(f.output, env);
+  if (b.rc != 0) zf::Finding("tagged text written forward failed backward", b.rc, f.output);
+  if (mutations.empty()) return 0;
+  std::string text = f.output;
+  Mutate(&text, mutations);
+  zf::CheckedBackward(text, env);
+  return 0;
+}

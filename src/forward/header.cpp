@@ -1,0 +1,100 @@
+// The document header check and the header and prefix lines at the top of
+// the tagged text, and their way back.
+#include <array>
+#include <cstring>
+
+#include "forward/forward.h"
+#include "handlers/handlers.h"
+
+bool WpDbcsDocument = false;
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 16;
+constexpr std::uint32_t kPrefixLineBytes = 100;
+constexpr std::array<std::uint8_t, 4> kIdentification{0xFF, 0x57, 0x50, 0x43};
+
+// "[WPDOCHEAD:" or "[WPSDOCHEAD:": the row's name with ":" for its "]".
+std::uint16_t WriteLineOpening(WpContext* context, std::uint16_t id) {
+  const std::string_view name = WpTagName(id);
+  std::array<char, WP_NAME_SIZE> opening{};
+  std::memcpy(opening.data(), name.data(), name.size());
+  opening[name.size() - 1] = ':';
+  return WpWriteBytes(context, opening.data(), name.size());
+}
+
+std::uint16_t WriteLineClosing(WpContext* context) {
+  const std::uint16_t rc = WpWriteByte(context, ']');
+  return rc != WP_RC_OK ? rc : WpWriteByte(context, '\n');
+}
+
+std::uint16_t WriteHexLine(WpContext* context, const std::uint8_t* bytes, std::size_t count) {
+  std::array<char, 2 * kPrefixLineBytes> digits{};
+  for (std::size_t i = 0; i < count; ++i) WpByteToHex(bytes[i], digits.data() + 2 * i);
+  return WpWriteBytes(context, digits.data(), 2 * count);
+}
+
+std::uint16_t ConvertPrefix(WpContext* context, std::uint32_t remaining) {
+  std::array<std::uint8_t, kPrefixLineBytes> bytes{};
+  while (remaining != 0) {
+    std::uint16_t rc = WriteLineOpening(context, WP_ID_SDOCHEAD);
+    if (rc != WP_RC_OK) return rc;
+    const std::uint32_t n = remaining > kPrefixLineBytes ? kPrefixLineBytes : remaining;
+    remaining -= n;
+    std::uint32_t got = 0;
+    for (; got < n; ++got) {
+      bytes[got] = WpReadByte(context, &rc);
+      if (rc != WP_RC_OK) break;
+    }
+    const std::uint16_t writeRc = WriteHexLine(context, bytes.data(), got);
+    // A prefix that runs past the end of the file: the document is damaged.
+    if (rc == WP_RC_EOF) return WP_ERR_CORRUPT;
+    if (rc != WP_RC_OK) return rc;
+    if (writeRc != WP_RC_OK) return writeRc;
+    rc = WriteLineClosing(context);
+    if (rc != WP_RC_OK) return rc;
+  }
+  return WP_RC_OK;
+}
+
+}  // namespace
+
+std::uint16_t WpConvertHeader(WpContext* context, WpFileHeader* header) {
+  std::array<std::uint8_t, kHeaderSize> raw{};
+  for (std::uint8_t& byte : raw) {
+    std::uint16_t rc = WP_RC_OK;
+    byte = WpReadByte(context, &rc);
+    if (rc == WP_RC_EOF) return WP_ERR_FORMAT;
+    if (rc != WP_RC_OK) return rc;
+  }
+  std::memcpy(header->identification, raw.data(), 4);
+  header->documentArea = static_cast<std::uint32_t>(raw[4]) | (static_cast<std::uint32_t>(raw[5]) << 8) |
+                         (static_cast<std::uint32_t>(raw[6]) << 16) | (static_cast<std::uint32_t>(raw[7]) << 24);
+  header->productType = raw[8];
+  header->fileType = raw[9];
+  header->majorVersion = raw[10];
+  header->minorVersion = raw[11];
+  header->encryptionKey = static_cast<std::uint16_t>(raw[12] | (raw[13] << 8));
+  header->reserved = static_cast<std::uint16_t>(raw[14] | (raw[15] << 8));
+
+  if (std::memcmp(header->identification, kIdentification.data(), 4) != 0) return WP_ERR_FORMAT;
+  if (header->productType != 1) return WP_ERR_PRODUCT;
+  if (header->encryptionKey != 0) return WP_ERR_PROTECTED;
+  WpDbcsDocument = header->fileType == WP_FILE_TYPE_DBCS;
+  if (header->majorVersion > 1) return WP_ERR_FORMAT;
+  // The document area cannot begin inside the header.
+  if (header->documentArea < kHeaderSize) return WP_ERR_CORRUPT;
+
+  std::uint16_t rc = WriteLineOpening(context, WP_ID_DOCHEAD);
+  if (rc == WP_RC_OK) rc = WriteHexLine(context, raw.data(), raw.size());
+  if (rc == WP_RC_OK) rc = WriteLineClosing(context);
+  if (rc != WP_RC_OK) return rc;
+  return ConvertPrefix(context, header->documentArea - kHeaderSize);
+}
+
+std::uint16_t WpHandleDocHead(WpContext* context, const WpCodeEntry*, char* tagText) {
+  if (tagText == nullptr) return WP_RC_OK;
+  std::string_view payload;
+  if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;
+  return WpWriteHexPayload(context, payload);
+}

@@ -1,0 +1,69 @@
+// Pieces shared by the handlers of codes that hold text (headers, footers,
+// comments, notes, boxes): tag names, the per-code rebuild buffer, the
+// nesting guard and the hex head decoder.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "codes/code_table.h"
+#include "stream/context.h"
+
+// Deepest nesting of codes with text, in both directions. Real documents
+// nest three levels (a box in a note in a header); without a bound a crafted
+// document or tagged text would recurse until the stack runs out.
+inline constexpr std::uint16_t WP_MAX_EMBED_DEPTH = 32;
+
+// Room for the data of the largest code: WpWriteCode takes at most
+// WP_MAX_CODE_DATA data bytes. A box keeps 4 bytes more while it is read,
+// the bytes of its trailer line, which it drops before the rebuild.
+inline constexpr std::size_t WP_CODE_BUFFER_SIZE = WP_MAX_CODE_DATA;
+inline constexpr std::size_t WP_BOX_BUFFER_SIZE = WP_MAX_CODE_DATA + 4;
+
+// The rebuild buffer of one code, from the host's allocator, released when
+// the handler leaves by whatever path.
+struct WpCodeBuffer {
+  std::uint8_t* data = nullptr;
+  WpCodeBuffer() = default;
+  WpCodeBuffer(const WpCodeBuffer&) = delete;
+  WpCodeBuffer& operator=(const WpCodeBuffer&) = delete;
+  ~WpCodeBuffer() {
+    if (data == nullptr) return;
+    void* block = data;
+    UtlAlloc(&block, 0, 0, UTL_FREE);
+  }
+  // WP_ERR_MEMORY when the host has no block to give.
+  std::uint16_t Take(std::size_t size) {
+    void* block = nullptr;
+    if (UtlAlloc(&block, 0, static_cast<std::uint32_t>(size), 1) == 0 || block == nullptr) return WP_ERR_MEMORY;
+    data = static_cast<std::uint8_t*>(block);
+    return WP_RC_OK;
+  }
+};
+
+// Raises the embedded-text depth for the lifetime of the hold and lowers it
+// again (never below 0) whatever way the code's conversion ends.
+struct WpEmbedDepthHold {
+  WpContext* context;
+  explicit WpEmbedDepthHold(WpContext* c) : context(c) { ++context->embedDepth; }
+  WpEmbedDepthHold(const WpEmbedDepthHold&) = delete;
+  WpEmbedDepthHold& operator=(const WpEmbedDepthHold&) = delete;
+  ~WpEmbedDepthHold() {
+    if (context->embedDepth != 0) --context->embedDepth;
+  }
+};
+
+// The start of a start tag: the row's name with its closing "]" replaced by
+// ":", in upper case ("[HEADER A:"). Returns the length written to
+// destination, which holds at least WP_NAME_SIZE characters.
+std::size_t WpStartTagName(const WpCodeEntry& row, char* destination);
+// Writes the row's name in lower case, the end tag ("[header a]").
+std::uint16_t WpWriteEndTag(WpContext* context, const WpCodeEntry& row);
+// Decodes hex digit pairs into destination, at most capacity bytes; returns
+// the number of bytes decoded; a lone last digit is decoded as the generic
+// payload decoder does.
+std::size_t WpDecodeHex(std::string_view hex, std::uint8_t* destination, std::size_t capacity);
+// The decimal digits at the start of text as an unsigned 16-bit number
+// (wrapping); *used receives the number of digits.
+std::uint16_t WpParseNumber(std::string_view text, std::size_t* used);

@@ -1,0 +1,17 @@
+# Tests of the command-line tool: a program of its own that drives the
+# built executable as a user would, from a shell.
+if(NOT TARGET zamwp_cli)
+  return()
+endif()
+
+file(GLOB ZAMWP_CLI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cli/*.cpp)
+add_executable(zamwp_cli_tests ${ZAMWP_CLI_TEST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/support/wpdoc.cpp)
+target_include_directories(zamwp_cli_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(zamwp_cli_tests PRIVATE GTest::gtest GTest::gtest_main zamwp_warnings)
+target_compile_definitions(zamwp_cli_tests PRIVATE
+  ZAMWP_CLI_PATH="$<TARGET_FILE:zamwp_cli>"
+  ZAMWP_MAKE_SAMPLE_PATH="$<TARGET_FILE:zamwp_make_sample>"
+  ZAMWP_SAMPLE_PATH="${CMAKE_SOURCE_DIR}/samples/sample.wp"
+  ZAMWP_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
+add_dependencies(zamwp_cli_tests zamwp_cli zamwp_make_sample)
+gtest_discover_tests(zamwp_cli_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -1,0 +1,442 @@
+// The command-line tool, driven from outside as a user drives it: each
+// command, its exit status, where the results go, what it prints, and what
+// it leaves behind when a conversion fails or is interrupted.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cli/run_tool.h"
+#include "support/wpdoc.h"
+
+namespace {
+
+using zcli::Count;
+using zcli::Exists;
+using zcli::Folder;
+using zcli::Read;
+using zcli::RunTool;
+using zcli::Write;
+using Names = std::vector<std::string>;
+
+std::string Sample() { return Read(ZAMWP_SAMPLE_PATH); }
+
+// A small document that comes back byte for byte.
+std::string SmallDocument(const std::string& words) {
+  return zt::WpDoc().Text(words).AttrOn(12).Text("bold").AttrOff(12).HardReturn().Build();
+}
+
+// A document of about the given size in plain paragraphs.
+std::string LargeDocument(std::size_t bytes) {
+  const std::string paragraph = "Lorem ipsum dolor sit amet, consectetur adipiscing elit.\n";
+  std::string body;
+  body.reserve(bytes + paragraph.size());
+  while (body.size() < bytes) body += paragraph;
+  return zt::WpDoc().Raw(body).Build();
+}
+
+TEST(CliSample, GeneratorWritesTheShippedSample) {
+  Folder dir;
+  const std::string written = dir.File("sample.wp");
+  ASSERT_EQ(std::system((std::string(ZAMWP_MAKE_SAMPLE_PATH) + " " + written).c_str()), 0);
+  EXPECT_EQ(Read(written), Sample()) << "samples/sample.wp is not what tools/make-sample writes";
+}
+
+TEST(CliToText, WritesTheWorkbenchPathAndPrintsIt) {
+  Folder dir;
+  Write(dir.File("REPORT.WP"), Sample());
+  const auto r = RunTool({"to-text", "REPORT.WP"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("REPORT.$$$"), std::string::npos) << r.out;
+  EXPECT_EQ(dir.Names(), (Names{"REPORT.$$$", "REPORT.WP"}));
+  const std::string text = Read(dir.File("REPORT.$$$"));
+  EXPECT_EQ(text.rfind("[WPDOCHEAD:", 0), 0u);
+  for (const char* tag : {"[HEADER A:1]", "[FOOTNOTE:", "[TEXT BOX:", "[BOLD]", "[ITALC]", "[L/R Mar:1.00\",1.50\"]"}) {
+    EXPECT_NE(text.find(tag), std::string::npos) << tag;
+  }
+  EXPECT_EQ(Read(dir.File("REPORT.WP")), Sample());
+}
+
+TEST(CliToText, OutputOptionWritesThereAndNowhereElse) {
+  Folder dir;
+  Write(dir.File("doc.wp"), Sample());
+  Write(dir.File("doc.$$$"), "someone's translation");
+  std::filesystem::create_directory(dir.path() / "out");
+  const auto r = RunTool({"to-text", dir.File("doc.wp"), "-o", dir.File("out/doc.txt")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(dir.File("out/doc.txt")).rfind("[WPDOCHEAD:", 0), 0u);
+  EXPECT_EQ(Read(dir.File("doc.$$$")), "someone's translation");
+  EXPECT_EQ(dir.Names(), (Names{"doc.$$$", "doc.wp", "out"}));
+}
+
+TEST(CliToDoc, InPlaceReplacesTheTextByTheDocument) {
+  Folder dir;
+  Write(dir.File("doc.wp"), Sample());
+  ASSERT_EQ(RunTool({"to-text", "doc.wp", "-o", "TEXT.WP"}, dir.path()).status, 0);
+  const auto r = RunTool({"to-doc", "TEXT.WP"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(dir.File("TEXT.WP")), Sample());
+  EXPECT_EQ(dir.Names(), (Names{"TEXT.WP", "doc.wp"}));
+}
+
+TEST(CliToDoc, InPlaceOnTheForwardRunsOwnTextName) {
+  // REPORT.$$$ is its own temporary name; the tool converts it all the same.
+  Folder dir;
+  Write(dir.File("REPORT.WP"), Sample());
+  ASSERT_EQ(RunTool({"to-text", "REPORT.WP"}, dir.path()).status, 0);
+  const auto r = RunTool({"to-doc", "REPORT.$$$"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(dir.File("REPORT.$$$")), Sample());
+  EXPECT_EQ(dir.Names(), (Names{"REPORT.$$$", "REPORT.WP"}));
+}
+
+TEST(CliToDoc, OutputOptionLeavesTheTextAlone) {
+  Folder dir;
+  Write(dir.File("doc.wp"), Sample());
+  ASSERT_EQ(RunTool({"to-text", "doc.wp"}, dir.path()).status, 0);
+  const std::string text = Read(dir.File("doc.$$$"));
+  Write(dir.File("back.wp"), "an older file");
+  const auto r = RunTool({"to-doc", "doc.$$$", "-o", "back.wp"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(dir.File("back.wp")), Sample());
+  EXPECT_EQ(Read(dir.File("doc.$$$")), text);
+  EXPECT_EQ(dir.Names(), (Names{"back.wp", "doc.$$$", "doc.wp"}));
+}
+
+TEST(CliToText, FailedRunLeavesAnExistingOutputAlone) {
+  Folder dir;
+  Write(dir.File("notes.wp"), "plain text, not a document");
+  Write(dir.File("notes.txt"), "kept");
+  const auto r = RunTool({"to-text", "notes.wp", "-o", "notes.txt"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Read(dir.File("notes.txt")), "kept");
+  EXPECT_EQ(dir.Names(), (Names{"notes.txt", "notes.wp"}));
+}
+
+TEST(CliRoundTrip, ReportsIdenticalDocuments) {
+  Folder dir;
+  Write(dir.File("sample.wp"), Sample());
+  Write(dir.File("small.wp"), SmallDocument("Hello "));
+  const auto r = RunTool({"roundtrip", "sample.wp", "small.wp"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(Count(r.out, "identical after the round trip"), 2u) << r.out;
+  EXPECT_EQ(dir.Names(), (Names{"sample.wp", "small.wp"}));
+}
+
+TEST(CliRoundTrip, NamesWhereAndInWhichCodeADocumentFirstDiffers) {
+  // A tab whose position bytes are set comes back in its fixed form; the
+  // first changed byte is its third, at 16 + 5 + 2.
+  Folder dir;
+  const std::string doc =
+      zt::WpDoc().Text("Tabs:").Fixed(0xC1, std::string("\x08\x10\x20\x00\x00\x00\x00", 7)).Text("x").Build();
+  Write(dir.File("tabs.wp"), doc);
+  const auto r = RunTool({"roundtrip", "tabs.wp"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("first difference at byte 23"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("in the code [Tab] that starts at byte 21"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[Tab] x1: rebuilt with fixed values"), std::string::npos) << r.out;
+}
+
+TEST(CliRoundTrip, NamesTheCodeInsideTheTextOfACode) {
+  // A tab in a footnote's text, with position bytes that do not come back;
+  // the footnote's own lengths stay the same.
+  Folder dir;
+  const std::string head = std::string("\x00\x01\x00\x00", 4) + std::string(11, '\0');
+  const std::string tab = std::string("\xC1\x08\x10\0\0\0\0\0\xC1", 9);
+  const std::string doc =
+      zt::WpDoc().Text("x").Fixed(0xC1, std::string("\x08\0\0\0\0\0\0", 7)).Var(0xD6, 0, head + "a" + tab).Build();
+  Write(dir.File("note.wp"), doc);
+  const auto r = RunTool({"roundtrip", "note.wp"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("first difference at byte 48"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("in the code [Tab] that starts at byte 46, inside [Footnote] at byte 26"), std::string::npos)
+      << r.out;
+}
+
+TEST(CliRoundTrip, ListsDroppedCodes) {
+  Folder dir;
+  Write(dir.File("dropped.wp"), zt::WpDoc().Text("a").Byte(0x90).Text("b").Byte(0xAC).Byte(0x90).Build());
+  const auto r = RunTool({"roundtrip", "dropped.wp"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("first difference at byte 17"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("code 0x90 x2: dropped"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("code 0xAC x1: dropped"), std::string::npos) << r.out;
+}
+
+TEST(CliRoundTrip, RealDocumentFromElsewhere) {
+  const std::string report = std::string(ZAMWP_CORPUS_DIR) + "/wp50-report.wp";
+  if (!Exists(report)) GTEST_SKIP() << "corpus not present";
+  const auto r = RunTool({"roundtrip", report});
+  // The report's margins keep data that the readable tag does not carry.
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.out.find("differs after the round trip"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[L/R Mar] x1"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+TEST(CliToText, SeveralDocumentsOneFailing) {
+  Folder dir;
+  Write(dir.File("one.wp"), SmallDocument("One "));
+  Write(dir.File("bad.wp"), "not a document at all");
+  Write(dir.File("two.wp"), SmallDocument("Two "));
+  const auto r = RunTool({"to-text", "one.wp", "bad.wp", "two.wp"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.Names(), (Names{"bad.wp", "one.$$$", "one.wp", "two.$$$", "two.wp"}));
+  EXPECT_NE(r.err.find("bad.wp"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("one.wp"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("two.$$$"), std::string::npos) << r.out;
+}
+
+struct MessageCase {
+  const char* what;
+  std::string document;
+  const char* number;
+  const char* explanation;
+};
+
+TEST(CliMessages, ConversionErrorsNameTheDocumentOnce) {
+  const std::string truncated = zt::WpDoc().Text("abc").Raw(std::string("\xD1\x01\x64\x00\x11\x22", 6)).Build();
+  const std::vector<MessageCase> cases = {
+      {"plain text", "just some words", "816", "is not a WordPerfect 5.x document"},
+      {"version 2", zt::WpDoc().Version(2, 0).Text("x").Build(), "816", "is not a WordPerfect 5.x document"},
+      {"product 2", zt::WpDoc().ProductType(2).Text("x").Build(), "817", "was not made by WordPerfect"},
+      {"password", zt::WpDoc().EncryptionKey(0x1234).Text("x").Build(), "818", "is password-protected"},
+      {"damaged", truncated, "819", "is damaged"},
+  };
+  for (const MessageCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder dir;
+    Write(dir.File("Letter-7.wp"), c.document);
+    const auto r = RunTool({"to-text", "Letter-7.wp"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    const std::string line = std::string("message ") + c.number + ": Letter-7.wp " + c.explanation;
+    EXPECT_EQ(Count(r.err, line), 1u) << r.err;
+    EXPECT_EQ(Count(r.err, "\n"), 1u) << r.err;
+    EXPECT_EQ(dir.Names(), (Names{"Letter-7.wp"}));
+  }
+}
+
+TEST(CliMessages, CorpusDocumentsOfOtherVersionsFailWith816) {
+  for (const char* name : {"wp6-sample.wpd", "wp42-sample.doc"}) {
+    const std::string path = std::string(ZAMWP_CORPUS_DIR) + "/" + name;
+    if (!Exists(path)) GTEST_SKIP() << "corpus not present";
+    Folder dir;
+    const auto r = RunTool({"to-text", path, "-o", dir.File("out.txt")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(std::string("message 816: ") + name), std::string::npos) << r.err;
+    EXPECT_TRUE(dir.Names().empty());
+  }
+}
+
+TEST(CliMessages, PlainReasonsForFilesTheToolCanCheck) {
+  Folder dir;
+  Write(dir.File("doc.wp"), Sample());
+  std::filesystem::create_directory(dir.path() / "folder.wp");
+  struct Case {
+    std::vector<std::string> args;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {{"to-text", "missing.wp"}, "missing.wp: no such file"},
+      {{"to-doc", "folder.wp"}, "folder.wp: is a folder, not a file"},
+      {{"to-text", "doc.wp", "-o", "nowhere/doc.txt"}, "the folder nowhere does not exist"},
+      {{"to-text", "doc.wp", "-o", "folder.wp"}, "the output folder.wp is a folder"},
+  };
+  for (const Case& c : cases) {
+    const auto r = RunTool(c.args, dir.path());
+    EXPECT_EQ(r.status, 1) << c.reason;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(dir.Names(), (Names{"doc.wp", "folder.wp"}));
+}
+
+TEST(CliRefusals, OutputsThatNameTheInputAreRefusedUntouched) {
+  Folder dir;
+  Write(dir.File("doc.wp"), Sample());
+  Write(dir.File("x.$$$"), Sample());
+  Write(dir.File("text.txt"), "[WPDOCHEAD:ff575043]");
+  struct Case {
+    std::vector<std::string> args;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {{"to-text", "doc.wp", "-o", "doc.wp"}, "-o names the document itself"},
+      {{"to-text", "doc.wp", "-o", "./doc.wp"}, "-o names the document itself"},
+      {{"to-text", "x.$$$"}, "would replace the document itself"},
+      {{"to-doc", "text.txt", "-o", "text.txt"}, "-o names the tagged text itself"},
+  };
+  for (const Case& c : cases) {
+    const auto r = RunTool(c.args, dir.path());
+    EXPECT_EQ(r.status, 1) << c.reason;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Read(dir.File("doc.wp")), Sample());
+  EXPECT_EQ(Read(dir.File("x.$$$")), Sample());
+  EXPECT_EQ(Read(dir.File("text.txt")), "[WPDOCHEAD:ff575043]");
+  EXPECT_EQ(dir.Names(), (Names{"doc.wp", "text.txt", "x.$$$"}));
+}
+
+TEST(CliRefusals, TwoDocumentsWithOneTextNameInOneCall) {
+  // REPORT.WP and REPORT.DOC share REPORT.$$$: the second is refused
+  // rather than replacing the first one's text.
+  Folder dir;
+  Write(dir.File("REPORT.WP"), SmallDocument("first "));
+  Write(dir.File("REPORT.DOC"), SmallDocument("second "));
+  const auto r = RunTool({"to-text", "REPORT.WP", "REPORT.DOC"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("REPORT.DOC: an earlier document"), std::string::npos) << r.err;
+  EXPECT_NE(Read(dir.File("REPORT.$$$")).find("first "), std::string::npos);
+}
+
+TEST(CliPaths, LongFolderPathsWork) {
+  Folder dir;
+  std::filesystem::path deep = dir.path();
+  for (int i = 0; i < 4; ++i) deep /= std::string(60, static_cast<char>('a' + i));
+  std::filesystem::create_directories(deep);
+  const std::string doc = (deep / "document-with-a-long-name.wp").string();
+  ASSERT_GT(doc.size(), 250u);
+  Write(doc, Sample());
+  auto r = RunTool({"to-text", doc});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = (deep / "document-with-a-long-name.$$$").string();
+  ASSERT_TRUE(Exists(text));
+  r = RunTool({"to-doc", text});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(text), Sample());
+  r = RunTool({"roundtrip", doc});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+TEST(CliPaths, LongFileNameIsConvertedUnderAShortName) {
+  Folder dir;
+  const std::string name = std::string(180, 'n') + ".wp";
+  Write(dir.File(name), "not a document");
+  const auto r = RunTool({"to-text", name}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  // The message shows the user's name, not the one the library was given.
+  EXPECT_NE(r.err.find("message 816: " + name + " is not"), std::string::npos) << r.err;
+}
+
+TEST(CliOptions, QuietPrintsNothingOnSuccess) {
+  Folder dir;
+  Write(dir.File("doc.wp"), Sample());
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--quiet", "to-text", "doc.wp"},
+                                               std::vector<std::string>{"to-doc", "-q", "doc.$$$", "-o", "b.wp"},
+                                               std::vector<std::string>{"roundtrip", "doc.wp", "--quiet", "--progress"}}) {
+    const auto r = RunTool(args, dir.path());
+    EXPECT_EQ(r.status, 0) << args[0] << r.err;
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.err, "") << args[0];
+  }
+  EXPECT_EQ(Read(dir.File("b.wp")), Sample());
+}
+
+TEST(CliOptions, ProgressBarOnlyWhenAskedForOffATerminal) {
+  Folder dir;
+  Write(dir.File("doc.wp"), LargeDocument(300000));
+  auto r = RunTool({"to-text", "doc.wp"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  r = RunTool({"to-text", "--progress", "doc.wp"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("100%"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" 50%"), std::string::npos) << r.err;
+  r = RunTool({"to-doc", "--progress", "doc.$$$", "-o", "back.wp"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("100%"), std::string::npos) << r.err;
+}
+
+TEST(CliOptions, CodePageChoosesTheCharacterTable) {
+  // WordPerfect character 1,81 has a byte in the default table (0x9B) and
+  // none in code page 437's, where it stays a [Char] tag.
+  Folder dir;
+  Write(dir.File("doc.wp"), zt::WpDoc().Text("a").ExtChar(0x51, 1).Text("b").Build());
+  ASSERT_EQ(RunTool({"to-text", "doc.wp", "-o", "437.txt"}, dir.path()).status, 0);
+  ASSERT_EQ(RunTool({"to-text", "--codepage", "850", "doc.wp", "-o", "850.txt"}, dir.path()).status, 0);
+  EXPECT_NE(Read(dir.File("437.txt")).find("a[Char:"), std::string::npos);
+  EXPECT_NE(Read(dir.File("850.txt")).find("a\x9B" "b"), std::string::npos);
+}
+
+TEST(CliUsage, ExitStatusTwoForUsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"convert", "x.wp"},
+      {"to-text"},
+      {"to-text", "--bogus", "x.wp"},
+      {"to-text", "x.wp", "-o"},
+      {"to-text", "a.wp", "b.wp", "-o", "c.txt"},
+      {"to-doc", "x.txt", "-o", "a", "-o", "b"},
+      {"roundtrip", "x.wp", "-o", "y"},
+      {"to-text", "--codepage", "abc", "x.wp"},
+      {"to-text", "--codepage", "0", "x.wp"},
+      {"to-text", "--codepage"},
+  };
+  for (const auto& args : cases) {
+    const auto r = RunTool(args);
+    EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+    EXPECT_NE(r.err.find("zamwp --help"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(CliUsage, HelpAndVersion) {
+  auto r = RunTool({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* word : {"to-text", "to-doc", "roundtrip", "--codepage", "--progress", "--quiet", "130"}) {
+    EXPECT_NE(r.out.find(word), std::string::npos) << word;
+  }
+  r = RunTool({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("zamwp ", 0), 0u) << r.out;
+}
+
+// Sends SIGINT once the run has reported progress of its own (1..99).
+zcli::ErrorWatch InterruptDuringTheRun(bool* sent) {
+  return [sent](pid_t child, const std::string& err) {
+    if (*sent) return;
+    static const std::regex percent(R"(\s(\d{1,2})%)");
+    for (auto it = std::sregex_iterator(err.begin(), err.end(), percent); it != std::sregex_iterator(); ++it) {
+      if (std::stoi((*it)[1]) >= 1) {
+        ::kill(child, SIGINT);
+        *sent = true;
+        return;
+      }
+    }
+  };
+}
+
+TEST(CliInterrupt, CtrlCDuringForwardLeavesNoTextAndExits130) {
+  Folder dir;
+  Write(dir.File("big.wp"), LargeDocument(24u << 20));
+  bool sent = false;
+  const auto r = RunTool({"to-text", "--progress", "big.wp"}, dir.path(), InterruptDuringTheRun(&sent));
+  ASSERT_TRUE(sent) << "the run ended before it reported progress: " << r.err;
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.Names(), (Names{"big.wp"}));
+}
+
+TEST(CliInterrupt, CtrlCDuringBackwardLeavesTheTextUntouched) {
+  Folder dir;
+  std::string text = "[WPDOCHEAD:ff57504310000000010a000100000000]\n";
+  const std::string line = "Lorem ipsum dolor sit amet, consectetur[HRt]\n";
+  while (text.size() < (24u << 20)) text += line;
+  Write(dir.File("big.txt"), text);
+  bool sent = false;
+  // The backward run reports no percentages; its bar starts at 0 before the
+  // run, so the signal may come before the run or during it.
+  const auto r = RunTool({"to-doc", "--progress", "big.txt"}, dir.path(), [&sent](pid_t child, const std::string& err) {
+    if (!sent && err.find("0%") != std::string::npos) {
+      ::kill(child, SIGINT);
+      sent = true;
+    }
+  });
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_EQ(dir.Names(), (Names{"big.txt"}));
+  EXPECT_EQ(Read(dir.File("big.txt")), text);
+}
+
+}  // namespace

@@ -1,0 +1,311 @@
+#include "commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "files.h"
+#include "wpscan.h"
+
+namespace zamwp_cli {
+
+namespace {
+
+// The name the library gets when the file's own name does not suit it.
+constexpr const char* kAliasName = "document.wp";
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+// Empty when the file can be handed to a run, otherwise why not.
+std::string CheckInput(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return "no such file";
+    return "cannot be read: " + ErrorText(errno);
+  }
+  if (S_ISDIR(st.st_mode)) return "is a folder, not a file";
+  if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  if (::access(path.c_str(), R_OK) != 0) return "cannot be read: " + ErrorText(errno);
+  // The library counts positions in signed 32 bits.
+  if (st.st_size >= 0x80000000LL) return "is too large: zamwp converts files of less than 2 GiB";
+  return {};
+}
+
+// Empty when the output path can be written to, otherwise why not.
+std::string CheckOutput(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "the output " + path + " is a folder";
+  return {};
+}
+
+bool MakePrivate(PrivateFolder* folder, const std::string& parent, const std::string& path) {
+  if (folder->Create(parent)) return true;
+  const int error = errno;
+  if (error == ENOENT || error == ENOTDIR) {
+    ReportFailure(path, "the folder " + parent + " does not exist");
+  } else {
+    ReportFailure(path, "cannot write in the folder " + parent + ": " + ErrorText(error));
+  }
+  return false;
+}
+
+std::string RunNameFor(const std::string& fileName) {
+  return UsableRunName(fileName) ? fileName : std::string(kAliasName);
+}
+
+// Puts the input into the private folder under runName; reports failures.
+bool Stage(PrivateFolder* folder, const std::string& input, const std::string& runName) {
+  folder->Track(runName);
+  folder->Track(TempNameOf(runName));
+  if (PlaceInput(input, folder->File(runName))) return true;
+  ReportFailure(input, "cannot be read: " + ErrorText(errno));
+  return false;
+}
+
+bool Place(const std::string& source, const std::string& target, const std::string& input) {
+  if (MoveOnto(source, target)) return true;
+  ReportFailure(input, "cannot write " + target + ": " + ErrorText(errno));
+  return false;
+}
+
+std::string Hex(std::uint8_t byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", byte);
+  return text;
+}
+
+void ReportDifference(const std::string& path, const std::string& original, const std::string& rebuilt) {
+  const std::size_t common = std::min(original.size(), rebuilt.size());
+  std::size_t at = 0;
+  while (at < common && original[at] == rebuilt[at]) ++at;
+  const WpScan scan = ScanDocument(original);
+
+  std::printf("%s: differs after the round trip\n", path.c_str());
+  if (at < common) {
+    std::printf("  first difference at byte %zu (0x%zx): original %s, rebuilt %s\n", at, at,
+                Hex(static_cast<std::uint8_t>(original[at])).c_str(),
+                Hex(static_cast<std::uint8_t>(rebuilt[at])).c_str());
+    std::printf("  %s\n", DescribeOffset(scan, at).c_str());
+  } else if (rebuilt.size() < original.size()) {
+    std::printf("  the rebuilt file ends early, at byte %zu; the original goes on\n", at);
+    std::printf("  %s\n", DescribeOffset(scan, at).c_str());
+  } else {
+    std::printf("  the rebuilt file goes on after the end of the original, at byte %zu\n", at);
+  }
+  std::printf("  original %zu bytes, rebuilt %zu bytes\n", original.size(), rebuilt.size());
+  const std::vector<LossyCount> lossy = LossyCodes(scan);
+  if (lossy.empty()) {
+    std::printf("  every code of the document normally travels byte for byte\n");
+    return;
+  }
+  std::printf("  codes of the document that do not travel byte for byte:\n");
+  for (const LossyCount& l : lossy) {
+    std::printf("    %s x%zu: %s\n", l.name.c_str(), l.count, TravelReason(l.travel));
+  }
+}
+
+}  // namespace
+
+int ToText(const Request& request) {
+  int status = kExitOk;
+  std::vector<std::string> written;
+  for (std::size_t i = 0; i < request.files.size(); ++i) {
+    const std::string& document = request.files[i];
+    if (Interrupted()) {
+      ReportInterrupted(document);
+      return kExitInterrupted;
+    }
+    std::string why = CheckInput(document);
+    const std::string target = request.output.empty() ? TempPathOf(document) : request.output;
+    if (why.empty() && SameFile(target, document)) {
+      why = request.output.empty()
+                ? "its tagged text would replace the document itself (" + target +
+                      "); give the tagged text another name with -o"
+                : "-o names the document itself; give the tagged text another name";
+    }
+    for (std::size_t j = 0; why.empty() && j < request.files.size(); ++j) {
+      if (j != i && SameFile(target, request.files[j])) {
+        why = "its tagged text " + target + " would replace " + request.files[j] + ", which this call converts too";
+      }
+    }
+    for (const std::string& earlier : written) {
+      if (why.empty() && SameFile(target, earlier)) {
+        why = "an earlier document of this call wrote its tagged text to " + target + " already";
+      }
+    }
+    if (why.empty()) why = CheckOutput(target);
+    if (!why.empty()) {
+      ReportFailure(document, why);
+      status = kExitFailed;
+      continue;
+    }
+
+    PrivateFolder folder;
+    const std::string runName = RunNameFor(BaseName(document));
+    if (!MakePrivate(&folder, DirName(target), document) || !Stage(&folder, document, runName)) {
+      status = kExitFailed;
+      continue;
+    }
+    RunOutcome outcome;
+    {
+      ProgressBar bar(request.options, BaseName(document));
+      outcome = RunForward(folder.path(), runName, &bar);
+      bar.Finish(outcome.converted);
+    }
+    if (outcome.interrupted) {
+      ReportInterrupted(document);
+      return kExitInterrupted;
+    }
+    if (!outcome.converted) {
+      ReportRunFailure(document, runName, outcome);
+      status = kExitFailed;
+      continue;
+    }
+    if (!Place(folder.File(TempNameOf(runName)), target, document)) {
+      status = kExitFailed;
+      continue;
+    }
+    written.push_back(target);
+    if (!request.options.quiet) std::printf("%s: tagged text written to %s\n", document.c_str(), target.c_str());
+  }
+  return status;
+}
+
+int ToDoc(const Request& request) {
+  int status = kExitOk;
+  const bool inPlace = request.output.empty();
+  for (std::size_t i = 0; i < request.files.size(); ++i) {
+    const std::string& text = request.files[i];
+    if (Interrupted()) {
+      ReportInterrupted(text);
+      return kExitInterrupted;
+    }
+    std::string why = CheckInput(text);
+    const std::string target = inPlace ? text : request.output;
+    if (why.empty() && !inPlace && SameFile(target, text)) {
+      why = "-o names the tagged text itself; leave -o out to convert it in place";
+    }
+    for (std::size_t j = 0; why.empty() && j < i; ++j) {
+      if (SameFile(text, request.files[j])) why = "is named twice; it was converted already";
+    }
+    if (why.empty()) why = CheckOutput(target);
+    if (!why.empty()) {
+      ReportFailure(text, why);
+      status = kExitFailed;
+      continue;
+    }
+
+    PrivateFolder folder;
+    const std::string runName = RunNameFor(BaseName(target));
+    if (!MakePrivate(&folder, DirName(target), text) || !Stage(&folder, text, runName)) {
+      status = kExitFailed;
+      continue;
+    }
+    RunOutcome outcome;
+    {
+      ProgressBar bar(request.options, BaseName(text));
+      outcome = RunBackward(folder.path(), runName, &bar);
+      bar.Finish(outcome.converted);
+    }
+    if (outcome.interrupted) {
+      ReportInterrupted(text);
+      return kExitInterrupted;
+    }
+    if (!outcome.converted) {
+      ReportRunFailure(text, runName, outcome);
+      status = kExitFailed;
+      continue;
+    }
+    struct stat st {};
+    // In place, the document keeps the permissions the text had.
+    if (inPlace && ::stat(text.c_str(), &st) == 0) ::chmod(folder.File(runName).c_str(), st.st_mode & 07777);
+    if (!Place(folder.File(runName), target, text)) {
+      status = kExitFailed;
+      continue;
+    }
+    if (request.options.quiet) continue;
+    if (inPlace) {
+      std::printf("%s: converted back into a WordPerfect document, in place\n", text.c_str());
+    } else {
+      std::printf("%s: WordPerfect document written to %s\n", text.c_str(), target.c_str());
+    }
+  }
+  return status;
+}
+
+int RoundTrip(const Request& request) {
+  int status = kExitOk;
+  for (const std::string& document : request.files) {
+    if (Interrupted()) {
+      ReportInterrupted(document);
+      return kExitInterrupted;
+    }
+    const std::string why = CheckInput(document);
+    if (!why.empty()) {
+      ReportFailure(document, why);
+      status = kExitFailed;
+      continue;
+    }
+    std::string original;
+    if (!ReadWholeFile(document, &original)) {
+      ReportFailure(document, "cannot be read: " + ErrorText(errno));
+      status = kExitFailed;
+      continue;
+    }
+    PrivateFolder folder;
+    const std::string runName = RunNameFor(BaseName(document));
+    if (!MakePrivate(&folder, SystemTempFolder(), document) || !Stage(&folder, document, runName)) {
+      status = kExitFailed;
+      continue;
+    }
+    RunOutcome outcome;
+    {
+      ProgressBar bar(request.options, BaseName(document));
+      outcome = RunForward(folder.path(), runName, &bar);
+      if (outcome.converted) {
+        // The tagged text takes the document's name, as the workbench
+        // hands it back.
+        ::unlink(folder.File(runName).c_str());
+        if (!MoveOnto(folder.File(TempNameOf(runName)), folder.File(runName))) {
+          bar.Finish(false);
+          ReportFailure(document, "cannot write in the folder " + folder.path() + ": " + ErrorText(errno));
+          status = kExitFailed;
+          continue;
+        }
+        outcome = RunBackward(folder.path(), runName, nullptr);
+      }
+      bar.Finish(outcome.converted);
+    }
+    if (outcome.interrupted) {
+      ReportInterrupted(document);
+      return kExitInterrupted;
+    }
+    if (!outcome.converted) {
+      ReportRunFailure(document, runName, outcome);
+      status = kExitFailed;
+      continue;
+    }
+    std::string rebuilt;
+    if (!ReadWholeFile(folder.File(runName), &rebuilt)) {
+      ReportFailure(document, "the rebuilt document cannot be read: " + ErrorText(errno));
+      status = kExitFailed;
+      continue;
+    }
+    if (rebuilt == original) {
+      if (!request.options.quiet) {
+        std::printf("%s: identical after the round trip (%zu bytes)\n", document.c_str(), original.size());
+      }
+      continue;
+    }
+    ReportDifference(document, original, rebuilt);
+    status = kExitFailed;
+  }
+  std::fflush(stdout);
+  return status;
+}
+
+}  // namespace zamwp_cli

@@ -1,0 +1,230 @@
+#include "files.h"
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zamwp_cli {
+
+namespace {
+
+// The library builds temporary paths in buffers of this size.
+constexpr std::size_t kLibraryPathSize = 144;
+
+// What a second Ctrl-C removes: one private folder at a time and the
+// files the library may have made in it. Fixed storage, so that the
+// signal handler reads no memory that is being allocated.
+constexpr std::size_t kTracked = 6;
+constexpr std::size_t kPathRoom = PATH_MAX + 1;
+struct Emergency {
+  char folder[kPathRoom];
+  char files[kTracked][kPathRoom];
+  volatile std::sig_atomic_t fileCount;
+  volatile std::sig_atomic_t armed;
+};
+Emergency gEmergency{};
+
+bool CopyInto(const std::string& text, std::size_t room, char* out) {
+  if (text.size() + 1 > room) return false;
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return true;
+}
+
+bool CopyFile(const std::string& src, const std::string& dst) {
+  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) {
+    const int saved = errno;
+    ::close(in);
+    errno = saved;
+    return false;
+  }
+  std::array<char, 65536> block;
+  bool ok = true;
+  int saved = 0;
+  for (;;) {
+    const ssize_t got = ::read(in, block.data(), block.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      saved = errno;
+      break;
+    }
+    if (got == 0) break;
+    ssize_t done = 0;
+    while (done < got) {
+      const ssize_t put = ::write(out, block.data() + done, static_cast<std::size_t>(got - done));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        ok = false;
+        saved = errno;
+        break;
+      }
+      done += put;
+    }
+    if (!ok) break;
+  }
+  ::close(in);
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    ::unlink(dst.c_str());
+    errno = saved;
+  }
+  return ok;
+}
+
+std::string Resolved(const std::string& folder) {
+  std::error_code ec;
+  const auto canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, ec), ec);
+  return ec ? folder : canonical.string();
+}
+
+}  // namespace
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string TempNameOf(const std::string& fileName) {
+  const std::size_t dot = fileName.find('.');
+  return (dot == std::string::npos ? fileName : fileName.substr(0, dot)) + ".$$$";
+}
+
+std::string TempPathOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return folder + TempNameOf(BaseName(path));
+}
+
+bool UsableRunName(const std::string& fileName) {
+  if (fileName.empty() || fileName.find_first_of("\\:") != std::string::npos) return false;
+  const std::string temp = TempNameOf(fileName);
+  return temp != fileName && temp.size() + 1 <= kLibraryPathSize && fileName.size() + 1 <= kLibraryPathSize;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  const bool hasA = ::stat(a.c_str(), &sa) == 0;
+  const bool hasB = ::stat(b.c_str(), &sb) == 0;
+  if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (hasA != hasB) return false;
+  return BaseName(a) == BaseName(b) && Resolved(DirName(a)) == Resolved(DirName(b));
+}
+
+PrivateFolder::~PrivateFolder() {
+  if (path_.empty()) return;
+  gEmergency.armed = 0;
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+  gEmergency.fileCount = 0;
+}
+
+bool PrivateFolder::Create(const std::string& parent) {
+  std::string pattern = (parent.empty() ? std::string(".") : parent) + "/.zamwp-XXXXXX";
+  if (pattern.size() + 1 > kPathRoom) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  if (::mkdtemp(pattern.data()) == nullptr) return false;
+  // Absolute, so that it stays valid while the run works in the folder.
+  char* real = ::realpath(pattern.c_str(), nullptr);
+  path_ = real != nullptr ? std::string(real) : pattern;
+  std::free(real);
+  gEmergency.armed = 0;
+  gEmergency.fileCount = 0;
+  if (CopyInto(path_, kPathRoom, gEmergency.folder)) gEmergency.armed = 1;
+  return true;
+}
+
+void PrivateFolder::Track(const std::string& name) {
+  if (path_.empty() || gEmergency.fileCount >= static_cast<std::sig_atomic_t>(kTracked)) return;
+  const std::string full = File(name);
+  const std::sig_atomic_t n = gEmergency.fileCount;
+  if (CopyInto(full, kPathRoom, gEmergency.files[n])) gEmergency.fileCount = n + 1;
+}
+
+void EmergencyCleanup() {
+  if (gEmergency.armed == 0) return;
+  for (std::sig_atomic_t i = 0; i < gEmergency.fileCount; ++i) ::unlink(gEmergency.files[i]);
+  ::rmdir(gEmergency.folder);
+}
+
+bool PlaceInput(const std::string& src, const std::string& dst) {
+  if (::link(src.c_str(), dst.c_str()) == 0) return true;
+  char* real = ::realpath(src.c_str(), nullptr);
+  if (real != nullptr) {
+    const int rc = ::symlink(real, dst.c_str());
+    std::free(real);
+    if (rc == 0) return true;
+  }
+  return CopyFile(src, dst);
+}
+
+bool MoveOnto(const std::string& source, const std::string& target) {
+  return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bytes->clear();
+  std::array<char, 65536> block;
+  for (;;) {
+    const ssize_t got = ::read(fd, block.data(), block.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return false;
+    }
+    if (got == 0) break;
+    bytes->append(block.data(), static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return true;
+}
+
+FolderVisit::FolderVisit(const std::string& folder) {
+  home_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (home_ < 0) return;
+  ok_ = ::chdir(folder.c_str()) == 0;
+}
+
+FolderVisit::~FolderVisit() {
+  if (home_ < 0) return;
+  if (ok_ && ::fchdir(home_) != 0) {
+    // Nothing sensible is left to do: every later path is absolute or
+    // resolved before the visit.
+  }
+  ::close(home_);
+}
+
+std::string SystemTempFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp != nullptr && tmp[0] != '\0') return tmp;
+  return "/tmp";
+}
+
+}  // namespace zamwp_cli

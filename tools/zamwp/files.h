@@ -1,0 +1,83 @@
+// Paths and files of the command-line tool: names as the workbench forms
+// them, private folders in which the library runs on short names, and the
+// few file operations the commands need.
+#pragma once
+
+#include <string>
+#include <sys/stat.h>
+
+namespace zamwp_cli {
+
+// The part after the last "/" (the path itself when it has none).
+std::string BaseName(const std::string& path);
+// The folder of a path, "." when it has none.
+std::string DirName(const std::string& path);
+// The workbench's temporary name of a file name: its extension, from the
+// first dot on, replaced by "$$$" (REPORT.WP gives REPORT.$$$; a name
+// without a dot gets ".$$$").
+std::string TempNameOf(const std::string& fileName);
+// The temporary path of a document path: the same folder, TempNameOf.
+std::string TempPathOf(const std::string& path);
+
+// Whether the library can be handed this bare file name: its temporary
+// name differs from it, fits the library's 144-character buffer, and the
+// name holds none of the host's other separators ("\" and ":").
+bool UsableRunName(const std::string& fileName);
+
+// Whether two paths name the same file: the same inode when both exist,
+// else the same folder (resolved) and the same name.
+bool SameFile(const std::string& a, const std::string& b);
+
+// A folder of our own, created with a private name inside a given folder
+// and removed with everything in it when the object goes. While it exists
+// a second Ctrl-C removes it before the process ends.
+class PrivateFolder {
+ public:
+  PrivateFolder() = default;
+  ~PrivateFolder();
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+  // Creates the folder; on failure returns false with errno set.
+  bool Create(const std::string& parent);
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // Names a file in the folder that the emergency clean-up must remove.
+  void Track(const std::string& name);
+
+ private:
+  std::string path_;
+};
+
+// Makes dst show the bytes of src without changing src: a hard link, else a
+// symbolic link, else a copy. On failure returns false with errno set.
+bool PlaceInput(const std::string& src, const std::string& dst);
+
+// Replaces target by source (same file system). Returns false with errno set.
+bool MoveOnto(const std::string& source, const std::string& target);
+
+// Reads a whole file; returns false with errno set.
+bool ReadWholeFile(const std::string& path, std::string* bytes);
+
+// Changes into a folder for the lifetime of the object and back afterwards.
+class FolderVisit {
+ public:
+  explicit FolderVisit(const std::string& folder);
+  ~FolderVisit();
+  FolderVisit(const FolderVisit&) = delete;
+  FolderVisit& operator=(const FolderVisit&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  int home_ = -1;
+  bool ok_ = false;
+};
+
+// The folder for the round trip's private folders: $TMPDIR or /tmp.
+std::string SystemTempFolder();
+
+// Clean-up for a second Ctrl-C: removes the tracked files and the private
+// folder with async-signal-safe calls only.
+void EmergencyCleanup();
+
+}  // namespace zamwp_cli

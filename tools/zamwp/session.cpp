@@ -1,0 +1,204 @@
+#include "session.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "files.h"
+#include "zamhost_control.h"
+#include "zamwp/zamwp.h"
+
+namespace zamwp_cli {
+
+namespace {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+  if (gInterrupted != 0) {
+    // The second Ctrl-C: leave at once, without the run's own clean-up.
+    EmergencyCleanup();
+    ::_exit(kExitInterrupted);
+  }
+  gInterrupted = 1;
+}
+
+// Called by UtlDispatch at the library's progress points.
+void OnDispatch(void* user) {
+  if (gInterrupted != 0) *static_cast<std::uint16_t*>(user) = 1;
+}
+
+void OnProgress(HWND, unsigned percent, void* user) {
+  if (user != nullptr) static_cast<ProgressBar*>(user)->Update(percent);
+}
+
+struct MessageLog {
+  std::vector<HostMessage> messages;
+};
+
+void OnError(std::uint16_t number, const char* insert, void* user) {
+  auto* log = static_cast<MessageLog*>(user);
+  const HostMessage message{number, insert != nullptr ? insert : ""};
+  const bool seen = std::any_of(log->messages.begin(), log->messages.end(), [&](const HostMessage& m) {
+    return m.number == message.number && m.insert == message.insert;
+  });
+  if (!seen) log->messages.push_back(message);
+}
+
+// Wires the sinks and the hook to this run's stop flag and log, and takes
+// them away again when the run is over.
+class RunWiring {
+ public:
+  RunWiring(std::uint16_t* stop, MessageLog* log, ProgressBar* bar) {
+    zamhost::SetDispatchHook(OnDispatch, stop);
+    zamhost::SetErrorSink(OnError, log);
+    zamhost::SetProgressSink(OnProgress, bar);
+  }
+  ~RunWiring() {
+    zamhost::SetDispatchHook(nullptr, nullptr);
+    zamhost::SetErrorSink(nullptr, nullptr);
+    zamhost::SetProgressSink(nullptr, nullptr);
+  }
+  RunWiring(const RunWiring&) = delete;
+  RunWiring& operator=(const RunWiring&) = delete;
+};
+
+RunOutcome Finish(std::uint32_t result, MessageLog* log) {
+  RunOutcome outcome;
+  outcome.interrupted = gInterrupted != 0;
+  // A run stopped before it opened anything still returns 1; an
+  // interrupted run never counts as converted.
+  outcome.converted = result == 1 && !outcome.interrupted;
+  outcome.messages = std::move(log->messages);
+  return outcome;
+}
+
+}  // namespace
+
+void StartSession(const Options& options) {
+  zamhost::Reset();
+  zamhost::SetKeyboardCodePage(options.codePage);
+  zamhost::SetDoubleByte(options.codePage == 932);
+  // The tool keeps no record of progress values: archives are large.
+  zamhost::SetRecordProgress(false);
+
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool Interrupted() { return gInterrupted != 0; }
+
+ProgressBar::ProgressBar(const Options& options, const std::string& label) : label_(label) {
+  if (options.quiet) return;
+  shown_ = options.progress == ProgressMode::On ||
+           (options.progress == ProgressMode::Auto && ::isatty(STDERR_FILENO) == 1);
+  constexpr std::size_t kLabelWidth = 28;
+  if (label_.size() > kLabelWidth) label_ = "..." + label_.substr(label_.size() - (kLabelWidth - 3));
+  if (shown_) Update(0);
+}
+
+ProgressBar::~ProgressBar() { Finish(false); }
+
+void ProgressBar::Update(unsigned percent) {
+  if (!shown_) return;
+  percent = std::min(percent, 100u);
+  if (static_cast<int>(percent) == last_) return;
+  last_ = static_cast<int>(percent);
+  constexpr unsigned kWidth = 30;
+  char bar[kWidth + 1];
+  const unsigned filled = percent * kWidth / 100;
+  for (unsigned i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
+  bar[kWidth] = '\0';
+  std::fprintf(stderr, "\r%-28s [%s] %3u%%", label_.c_str(), bar, percent);
+  std::fflush(stderr);
+  open_ = true;
+}
+
+void ProgressBar::Finish(bool success) {
+  if (!shown_) return;
+  if (success) Update(100);
+  if (open_) {
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    open_ = false;
+  }
+  shown_ = false;
+}
+
+RunOutcome RunForward(const std::string& folder, const std::string& fileName, ProgressBar* bar) {
+  MessageLog log;
+  std::uint16_t stop = gInterrupted != 0 ? 1 : 0;
+  std::uint32_t result = 0;
+  {
+    FolderVisit visit(folder);
+    if (!visit.ok()) return Finish(0, &log);
+    RunWiring wiring(&stop, &log, bar != nullptr && bar->shown() ? bar : nullptr);
+    char tempPath[144] = {};
+    std::uint16_t zero = 0;
+    ZAMWP_WINDOW window = bar != nullptr && bar->shown() ? static_cast<ZAMWP_WINDOW>(bar) : nullptr;
+    result = ZAMPRESEG2(0, 0, 0, fileName.c_str(), tempPath, &zero, window, &stop);
+  }
+  return Finish(result, &log);
+}
+
+RunOutcome RunBackward(const std::string& folder, const std::string& fileName, ProgressBar* bar) {
+  MessageLog log;
+  std::uint16_t stop = gInterrupted != 0 ? 1 : 0;
+  std::uint32_t result = 0;
+  {
+    FolderVisit visit(folder);
+    if (!visit.ok()) return Finish(0, &log);
+    // The backward run reports no percentages; the bar shows 0 until the
+    // run is over.
+    RunWiring wiring(&stop, &log, bar);
+    result = ZAMPOSTUNSEG2(0, 0, 0, fileName.c_str(), 0, &stop);
+  }
+  return Finish(result, &log);
+}
+
+std::string MessageText(std::uint16_t number, const std::string& insert) {
+  switch (number) {
+    case 816: return insert + " is not a WordPerfect 5.x document that zamwp can convert";
+    case 817: return insert + " was not made by WordPerfect";
+    case 818: return insert + " is password-protected; remove the password in WordPerfect first";
+    case 819: return insert + " is damaged: a code does not fit its length, or the file ends inside a code";
+    default: return std::string();
+  }
+}
+
+void ReportFailure(const std::string& path, const std::string& what) {
+  std::fprintf(stderr, "zamwp: %s: %s\n", path.c_str(), what.c_str());
+}
+
+void ReportRunFailure(const std::string& path, const std::string& runName, const RunOutcome& outcome) {
+  bool reported = false;
+  for (const HostMessage& message : outcome.messages) {
+    // The library names the file it was handed; show the user's name.
+    std::string insert = message.insert;
+    if (!insert.empty() && runName.compare(0, insert.size(), insert) == 0) insert = BaseName(path);
+    const std::string text = MessageText(message.number, insert);
+    if (text.empty()) continue;
+    if (path == insert) {
+      std::fprintf(stderr, "zamwp: message %u: %s\n", message.number, text.c_str());
+    } else {
+      std::fprintf(stderr, "zamwp: %s: message %u: %s\n", path.c_str(), message.number, text.c_str());
+    }
+    reported = true;
+  }
+  if (!reported) {
+    ReportFailure(path, "the conversion failed: the library could not read or write its files "
+                        "(is there room on the disk?)");
+  }
+}
+
+void ReportInterrupted(const std::string& path) {
+  ReportFailure(path, "interrupted; nothing was written for this file");
+}
+
+}  // namespace zamwp_cli

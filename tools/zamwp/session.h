@@ -1,0 +1,79 @@
+// The tool as the library's host: the keyboard code page, the error and
+// progress sinks, the dispatch hook that carries Ctrl-C into the run's stop
+// flag, and one call of an entry point on a bare file name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zamwp_cli {
+
+enum class ProgressMode { Auto, On, Off };
+
+struct Options {
+  unsigned codePage = 437;
+  ProgressMode progress = ProgressMode::Auto;
+  bool quiet = false;
+};
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;
+
+// Applies the options to the host layer and installs the Ctrl-C handler.
+void StartSession(const Options& options);
+// Whether Ctrl-C was pressed.
+bool Interrupted();
+
+struct HostMessage {
+  std::uint16_t number;
+  std::string insert;
+};
+
+struct RunOutcome {
+  bool converted = false;    // the entry point returned 1 and no Ctrl-C came
+  bool interrupted = false;  // Ctrl-C came before or during the run
+  std::vector<HostMessage> messages;  // host messages of the run, each once
+};
+
+// A progress bar on standard error for one document, shown only when the
+// options and the terminal ask for it.
+class ProgressBar {
+ public:
+  ProgressBar(const Options& options, const std::string& label);
+  ~ProgressBar();
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
+  bool shown() const { return shown_; }
+  void Update(unsigned percent);
+  // Ends the bar's line; a successful run shows 100 first.
+  void Finish(bool success);
+
+ private:
+  bool shown_ = false;
+  bool open_ = false;
+  int last_ = -1;
+  std::string label_;
+};
+
+// Runs the forward run on fileName inside folder (the library sees the bare
+// name). The tagged text is then folder/TempNameOf(fileName).
+RunOutcome RunForward(const std::string& folder, const std::string& fileName, ProgressBar* bar);
+// Runs the backward run in place on folder/fileName.
+RunOutcome RunBackward(const std::string& folder, const std::string& fileName, ProgressBar* bar);
+
+// The tool's text of a host message, with the insert in it; empty for
+// numbers that are not the conversion errors 816..819.
+std::string MessageText(std::uint16_t number, const std::string& insert);
+
+// Failure reports on standard error: "zamwp: PATH: WHAT".
+void ReportFailure(const std::string& path, const std::string& what);
+// The host messages of a failed run, each once, or a plain failure line.
+// runName is the name the library saw, shown as the real file name.
+void ReportRunFailure(const std::string& path, const std::string& runName, const RunOutcome& outcome);
+void ReportInterrupted(const std::string& path);
+
+}  // namespace zamwp_cli
