@@ -69,9 +69,10 @@ std::vector<std::pair<std::string, std::string>> Documents() {
 std::string RoundTripInput(const std::string& document, bool mutate) {
   std::string input = document;
   if (mutate) {
-    // One mutation: insert a "[" somewhere in the middle.
-    input += std::string("\x01\x00\x00\x00\x80\x00\x00\x5b", 8);
-    input += '\x01';
+    // One mutation, read from the end: op 3 (insert a token), a position,
+    // token 0 ("["), and a spare byte.
+    input += std::string("\x00\x00\x00\x00\x00\x01\x37\x03", 8);
+    input += '\x01';  // one mutation
   } else {
     input += '\0';
   }

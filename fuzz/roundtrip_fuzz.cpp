@@ -243,7 +243,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const zf::Outcome f = zf::CheckedForward(document, env);
   if (f.rc != 0) return 0;
   const zf::Outcome b = zf::CheckedBackward(f.output, env);
-  if (b.rc != 0) zf::Finding("tagged text written forward failed backward", b.rc, f.output);
+  // With the host's double-byte code page every byte outside printable
+  // ASCII opens a pair on the way back, and a double-byte document may
+  // hold any byte after its single-byte marker: such a text need not
+  // convert back.
+  if (b.rc != 0 && !env.doubleByte) zf::Finding("tagged text written forward failed backward", b.rc, f.output);
   if (mutations.empty()) return 0;
   std::string text = f.output;
   Mutate(&text, mutations);

@@ -15,3 +15,18 @@ target_compile_definitions(zamwp_cli_tests PRIVATE
   ZAMWP_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
 add_dependencies(zamwp_cli_tests zamwp_cli zamwp_make_sample)
 gtest_discover_tests(zamwp_cli_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+# cmake --install into a prefix of its own. A program built without the
+# sanitizers cannot link the sanitized library, so that part is left out
+# of sanitizer builds.
+if(ZAMWP_SANITIZE)
+  set(ZAMWP_CLI_BUILD_CONSUMER 0)
+else()
+  set(ZAMWP_CLI_BUILD_CONSUMER 1)
+endif()
+add_test(NAME CliInstall.InstallsToolLibraryHeaderAndPackage
+  COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/install-check
+          -DSAMPLE=${CMAKE_SOURCE_DIR}/samples/sample.wp -DCONSUMER=${CMAKE_CURRENT_SOURCE_DIR}/cli/consumer
+          -DBUILD_CONSUMER=${ZAMWP_CLI_BUILD_CONSUMER}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cli/install_check.cmake)
+set_tests_properties(CliInstall.InstallsToolLibraryHeaderAndPackage PROPERTIES TIMEOUT 300)

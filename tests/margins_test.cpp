@@ -20,9 +20,7 @@ Bytes Margins(std::uint8_t subcode, std::uint16_t first, std::uint16_t second) {
   return WpDoc::VarCode(0xD0, subcode, Bytes(4, '\0') + Le16(first) + Le16(second));
 }
 
-Bytes PageNumbering(std::uint8_t position) {
-  return WpDoc::VarCode(0xD0, 8, B({0, 0, 0, position, 0, 0}));
-}
+Bytes PageNumbering(std::uint8_t position) { return WpDoc::VarCode(0xD0, 8, B({0, 0, 0, position, 0, 0})); }
 
 struct MarginCase {
   std::uint16_t units;
@@ -146,6 +144,25 @@ TEST_F(MarginsTest, EndOfInputInsideTheCodePassesTheReadersCode) {
     EXPECT_EQ(r.rc, WP_RC_EOF) << cut;
     EXPECT_EQ(r.out, "") << cut;
   }
+}
+
+// A report made by WordPerfect: its margin and underline settings read as
+// words and numbers, and the text of the rebuilt document reads the same.
+TEST_F(MarginsTest, CorpusReportSettingsReadAndComeBack) {
+  const std::string path = std::string(ZAMWP_CORPUS_DIR) + "/wp50-report.wp";
+  if (!zt::Exists(path)) GTEST_SKIP() << "corpus not present";
+  zt::TempDir dir;
+  const zt::ForwardResult first = zt::RunForward(dir, zt::ReadFile(path));
+  ASSERT_EQ(first.result, 1u);
+  EXPECT_NE(first.text.find("[L/R Mar:1.25\",1.25\"]"), std::string::npos);
+  EXPECT_NE(first.text.find("[Undrln:Spaces,Tabs]"), std::string::npos);
+  std::string failure;
+  const Bytes rebuilt = zt::RoundTrip(zt::ReadFile(path), &failure);
+  ASSERT_EQ(failure, "");
+  zt::TempDir again;
+  const zt::ForwardResult second = zt::RunForward(again, rebuilt);
+  ASSERT_EQ(second.result, 1u);
+  EXPECT_EQ(second.text, first.text);
 }
 
 }  // namespace

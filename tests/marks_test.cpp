@@ -16,9 +16,7 @@ using MarksTest = zt::HostTest;
 
 Bytes Code(std::uint8_t subcode, const Bytes& data) { return WpDoc::VarCode(0xD7, subcode, data); }
 Bytes Mark(std::uint8_t subcode, std::uint8_t mark) { return Code(subcode, B({mark})); }
-Bytes Index(const Bytes& heading, const Bytes& subheading) {
-  return Code(3, heading + '\0' + subheading + '\0');
-}
+Bytes Index(const Bytes& heading, const Bytes& subheading) { return Code(3, heading + '\0' + subheading + '\0'); }
 Bytes Toa(std::uint8_t section, const Bytes& full, const Bytes& shortForm) {
   return Code(4, B({section, 0}) + full + '\0' + shortForm + '\0');
 }
@@ -147,7 +145,10 @@ TEST_F(MarksTest, IndexBackward) {
       {"[INDEX]", "x\xA2y;z[index]", Code(3, "x" + Ext(0x3B, 1) + "y" + '\0' + "z")},
       {"[INDEX]", Ext(0x5B, 0x0B) + Ext(0x3B, 0x0B) + ";s[index]",
        Code(3, Ext(0x5B, 0x0B) + Ext(0x3B, 0x0B) + '\0' + "s")},
-      {"[INDEX]", "\xC0" "ab[index]", Code(3, Ext(0x0D, 3) + "ab" + '\0')},
+      {"[INDEX]",
+       "\xC0"
+       "ab[index]",
+       Code(3, Ext(0x0D, 3) + "ab" + '\0')},
       {"[INDEX]", "\xFF[index]", Code(3, "\xFF" + Bytes(1, '\0'))},
       {"[INDEX]", "a\tb\nc[index]", Code(3, "a\tb\nc" + Bytes(1, '\0'))},
   };
@@ -278,7 +279,8 @@ TEST_F(MarksTest, ToaBackward) {
       {"[TOA:1]", "full[toa]", Code(4, B({0, 0}) + "full" + '\0')},
       {"[TOA:37]", "a[toa]", Code(4, B({0x24, 0}) + "a" + '\0')},
       {"[ToA:0]", "[toa]", Code(4, B({0xFF, 0, 0}))},
-      {"[TOA:1]", "caf\x82;" + Ext(0x3B, 0x0B) + "[toa]", Code(4, B({0, 0}) + "caf" + Ext(0x29, 1) + '\0' + Ext(0x3B, 0x0B))},
+      {"[TOA:1]", "caf\x82;" + Ext(0x3B, 0x0B) + "[toa]",
+       Code(4, B({0, 0}) + "caf" + Ext(0x29, 1) + '\0' + Ext(0x3B, 0x0B))},
   };
   for (const BackwardCase& c : cases) {
     const zt::TagResult r = zt::BackwardTag(c.tag, c.following + "rest");

@@ -131,13 +131,22 @@ TEST_F(SettingsTest, TagWithoutColonWritesNothing) {
 // Codes in the form the backward direction rebuilds come back unchanged.
 TEST_F(SettingsTest, RebuiltFormsSurviveTheRoundTrip) {
   const Bytes codes[] = {
-      Code(0, B({0, 0, 0, 0, '.', 0, ',', 0})),   Code(1, B({0, 3})), Code(1, B({0, 1})),
-      Code(1, B({0, 2})),                          Code(1, B({0, 0})), Code(2, B({0, 0, 5, 0})),
-      Code(3, B({0, 0, 0xFF, 0xFF})),              Code(6, B({0, 0, 0, 0x88, 0xFF})),
-      Code(6, B({0, 0, 0, 0xF0, 0})),              Code(6, B({2, 0, 0, 0xE2, 0xFF})),
-      Code(6, B({2, 0, 0, 0x1E, 0})),              Code(6, B({1, 0, 0, 0xA0, 0x05})),
-      Code(6, B({1, 0, 0, 0xCE, 0xFF})),           Code(6, B({3, 0, 0, 0xD0, 0x07})),
-      Code(6, B({0, 0, 0, 0x00, 0x80})),           Code(17, B({0, 0, 'U', 'S'})),
+      Code(0, B({0, 0, 0, 0, '.', 0, ',', 0})),
+      Code(1, B({0, 3})),
+      Code(1, B({0, 1})),
+      Code(1, B({0, 2})),
+      Code(1, B({0, 0})),
+      Code(2, B({0, 0, 5, 0})),
+      Code(3, B({0, 0, 0xFF, 0xFF})),
+      Code(6, B({0, 0, 0, 0x88, 0xFF})),
+      Code(6, B({0, 0, 0, 0xF0, 0})),
+      Code(6, B({2, 0, 0, 0xE2, 0xFF})),
+      Code(6, B({2, 0, 0, 0x1E, 0})),
+      Code(6, B({1, 0, 0, 0xA0, 0x05})),
+      Code(6, B({1, 0, 0, 0xCE, 0xFF})),
+      Code(6, B({3, 0, 0, 0xD0, 0x07})),
+      Code(6, B({0, 0, 0, 0x00, 0x80})),
+      Code(17, B({0, 0, 'U', 'S'})),
       Code(0, B({0, 0, 0, 0, ',', 0, 0xA0, 0})),
   };
   for (const Bytes& code : codes) EXPECT_EQ(zt::Hex(zt::TripArea(code)), zt::Hex(code));

@@ -19,19 +19,9 @@ constexpr std::size_t kMarginData = 8;
 constexpr std::size_t kPageNumberData = 6;
 
 constexpr std::array<std::string_view, 9> WpPageNumberPositions{
-    "No",          "Top Left",     "Top Center",   "Top Right",         "Top Alternating",
+    "No",          "Top Left",      "Top Center",   "Top Right",          "Top Alternating",
     "Bottom Left", "Bottom Center", "Bottom Right", "Bottom Alternating",
 };
-
-// The row's tag name with its closing "]" replaced by ':'.
-std::array<char, WP_NAME_SIZE + 1> ColonHead(const WpCodeEntry* row) {
-  std::array<char, WP_NAME_SIZE + 1> head{};
-  const std::string_view name = WpNameView(*row);
-  const std::size_t n = name.empty() ? 0 : name.size() - 1;
-  name.copy(head.data(), n);
-  head[n] = ':';
-  return head;
-}
 
 // Inches with two decimals, as "%.2f" writes them in the C locale, so
 // that the host's locale can never put a decimal comma into the tag.
@@ -74,7 +64,7 @@ std::uint16_t WpHandleMargins(WpContext* context, const WpCodeEntry* row, char* 
     if (length < 4 + kMarginData) return WpWriteCodeLossless(context, row->code, row->subcode, data, length);
     const auto first = static_cast<std::uint16_t>(data[4] | (data[5] << 8));
     const auto second = static_cast<std::uint16_t>(data[6] | (data[7] << 8));
-    const auto head = ColonHead(row);
+    const auto head = WpColonHead(row);
     char tag[64];
     std::size_t n = std::strlen(head.data());
     std::memcpy(tag, head.data(), n);
@@ -115,12 +105,11 @@ std::uint16_t WpHandlePageNumbering(WpContext* context, const WpCodeEntry* row, 
       return WpWriteCodeLossless(context, row->code, row->subcode, data, length);
     }
     const std::string_view word = WpPageNumberPositions[data[3]];
-    const auto head = ColonHead(row);
+    const auto head = WpColonHead(row);
     char tag[64];
-    const int n = std::snprintf(tag, sizeof tag, "%s%.*s%c", head.data(), static_cast<int>(word.size()),
-                                word.data(), ']');
-    if (n < 0) return WP_ERR_CORRUPT;
-    return WpWriteBytes(context, tag, static_cast<std::size_t>(n));
+    const int n =
+        std::snprintf(tag, sizeof tag, "%s%.*s%c", head.data(), static_cast<int>(word.size()), word.data(), ']');
+    return WpWriteFormatted(context, tag, n);
   }
   std::string_view payload;
   if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;

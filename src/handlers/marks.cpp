@@ -28,29 +28,6 @@ constexpr std::uint16_t kIdEndMarkToc = 107;
 constexpr std::uint8_t kExtended = 0xC0;
 constexpr std::size_t kNoSplit = static_cast<std::size_t>(-1);
 
-using NameText = std::array<char, WP_NAME_SIZE + 1>;
-
-enum class NameCase { Keep, Upper, Lower };
-
-// A tag name in its own case or folded, optionally with its last
-// character replaced by ':'.
-NameText CasedName(std::string_view name, NameCase fold, bool colon) {
-  NameText out{};
-  name.copy(out.data(), name.size());
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char& c = out[i];
-    if (fold == NameCase::Upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (fold == NameCase::Lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  if (colon && !name.empty()) out[name.size() - 1] = ':';
-  return out;
-}
-
-std::uint16_t WriteFormatted(WpContext* context, const char* text, int length) {
-  if (length < 0) return WP_ERR_CORRUPT;
-  return WpWriteBytes(context, text, static_cast<std::size_t>(length));
-}
-
 bool ContainsFolded(std::string_view text, std::string_view word) {
   if (word.size() > text.size()) return false;
   for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
@@ -185,7 +162,7 @@ std::uint16_t WriteEntryText(WpContext* context, TextRun first, TextRun second) 
 }
 
 std::uint16_t WriteName(WpContext* context, const WpCodeEntry* row, bool upper) {
-  const NameText name = CasedName(WpNameView(*row), upper ? NameCase::Upper : NameCase::Lower, false);
+  const WpNameText name = WpTagHead(WpNameView(*row), upper ? WpNameCase::Upper : WpNameCase::Lower, WpNameEnd::Keep);
   return WpWriteBytes(context, name.data(), std::strlen(name.data()));
 }
 
@@ -274,8 +251,7 @@ std::uint16_t WriteEntryBackward(WpContext* context, const WpCodeEntry* row, con
   std::size_t count = 0;
   std::size_t split = kNoSplit;
   // One byte stays free for the zero after a text without ';'.
-  std::uint16_t rc =
-      GatherEntryText(context, data + prefixLength, WP_MAX_CODE_DATA - prefixLength - 1, &count, &split);
+  std::uint16_t rc = GatherEntryText(context, data + prefixLength, WP_MAX_CODE_DATA - prefixLength - 1, &count, &split);
   if (rc != WP_RC_OK) return rc;
   std::size_t length = prefixLength + count;
   if (split != kNoSplit) {
@@ -316,15 +292,16 @@ std::uint16_t WpHandleMark(WpContext* context, const WpCodeEntry* row, char* tag
     const bool list = (body[0] >> 4) != 0;
     const int number = (body[0] & 0x0F) + 1;
     const std::uint16_t id = begin ? (list ? kIdMarkList : kIdMarkToc) : (list ? kIdEndMarkList : kIdEndMarkToc);
-    const NameText head = CasedName(WpTagName(id), NameCase::Keep, true);
+    const WpNameText head = WpTagHead(WpTagName(id), WpNameCase::Keep, WpNameEnd::Colon);
     char tag[64];
     const int n = std::snprintf(tag, sizeof tag, "%s%d%c", head.data(), number, ']');
-    return WriteFormatted(context, tag, n);
+    return WpWriteFormatted(context, tag, n);
   }
   const std::string_view text(tagText);
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos) return WP_RC_OK;
-  auto mark = static_cast<std::uint8_t>((static_cast<std::uint32_t>(WpDecimalValue(text.substr(colon + 1))) - 1u) & 0xFF);
+  auto mark =
+      static_cast<std::uint8_t>((static_cast<std::uint32_t>(WpDecimalValue(text.substr(colon + 1))) - 1u) & 0xFF);
   // The kind comes from the tag text: the two end-mark rows share their
   // significant prefix, so the row found cannot tell them apart.
   if (ContainsFolded(text.substr(0, colon), "(List")) mark |= 0x20;
@@ -346,10 +323,17 @@ std::uint16_t WpHandleDefMark(WpContext* context, const WpCodeEntry* row, char* 
   WpUnreadByte(context, static_cast<std::uint8_t>(length & 0xFF));
   std::uint16_t id = kIdDefMarkIndex;
   switch (first >> 4) {
-    case 0x0: id = kIdDefMarkToc; break;
-    case 0x2: id = kIdDefMarkList; break;
-    case 0x3: id = kIdDefMarkToa; break;
-    default: break;
+    case 0x0:
+      id = kIdDefMarkToc;
+      break;
+    case 0x2:
+      id = kIdDefMarkList;
+      break;
+    case 0x3:
+      id = kIdDefMarkToa;
+      break;
+    default:
+      break;
   }
   return WpWriteCodeTag(context, row->code, 2, WpTagName(id));
 }
@@ -385,12 +369,13 @@ std::uint16_t WpHandleToA(WpContext* context, const WpCodeEntry* row, char* tagT
   bool ready = false;
   std::uint16_t rc = ReadEntry(context, row, kFullForm, &full, &shortForm, &ready);
   if (rc != WP_RC_OK || !ready) return rc;
-  auto section = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(context->workBuffer[0])));
+  auto section =
+      static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(context->workBuffer[0])));
   if (section < 0x20) ++section;
-  const NameText head = CasedName(WpNameView(*row), NameCase::Upper, true);
+  const WpNameText head = WpTagHead(WpNameView(*row), WpNameCase::Upper, WpNameEnd::Colon);
   char tag[64];
   const int n = std::snprintf(tag, sizeof tag, "%s%d%c", head.data(), section, ']');
-  rc = WriteFormatted(context, tag, n);
+  rc = WpWriteFormatted(context, tag, n);
   if (rc == WP_RC_OK) rc = WriteEntryText(context, full, shortForm);
   if (rc == WP_RC_OK) rc = WriteName(context, row, false);
   return rc;

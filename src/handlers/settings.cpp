@@ -18,27 +18,6 @@ constexpr std::uint16_t kSettingsLimit = 512;
 // would not come back as it was.
 bool TravelsInTag(std::uint8_t b) { return b != 0 && b != '[' && b != ']' && b != '\n'; }
 
-// The row's tag name with its last character replaced by ':' (or, for
-// the advance, removed), zero-terminated.
-struct TagHead {
-  std::array<char, WP_NAME_SIZE + 1> text{};
-};
-
-TagHead MakeHead(const WpCodeEntry* row, bool keepColon) {
-  TagHead head;
-  const std::string_view name = WpNameView(*row);
-  std::size_t n = name.empty() ? 0 : name.size() - 1;
-  name.copy(head.text.data(), n);
-  if (keepColon) head.text[n++] = ':';
-  head.text[n] = '\0';
-  return head;
-}
-
-std::uint16_t WriteFormatted(WpContext* context, const char* text, int length) {
-  if (length < 0) return WP_ERR_CORRUPT;
-  return WpWriteBytes(context, text, static_cast<std::size_t>(length));
-}
-
 // The common forward reading: the whole code into the work buffer. A code
 // whose data is shorter than minData, or whose shown values fail
 // travels(), goes out losslessly; otherwise the data is cut at the
@@ -70,8 +49,8 @@ std::uint16_t DecimalCharForward(WpContext* context, const WpCodeEntry* row) {
   if (rc != WP_RC_OK || !ready) return rc;
   const std::uint8_t* data = context->workBuffer;
   char tag[64];
-  const int n = std::snprintf(tag, sizeof tag, "%s%c,%c%c", MakeHead(row, true).text.data(), data[4], data[6], ']');
-  return WriteFormatted(context, tag, n);
+  const int n = std::snprintf(tag, sizeof tag, "%s%c,%c%c", WpColonHead(row).data(), data[4], data[6], ']');
+  return WpWriteFormatted(context, tag, n);
 }
 
 char PayloadChar(std::string_view payload, std::size_t i) { return i < payload.size() ? payload[i] : '\0'; }
@@ -96,17 +75,25 @@ std::uint16_t WpHandleUnderline(WpContext* context, const WpCodeEntry* row, char
     const std::uint16_t rc = ReadSettings(context, row, 2, AnyData, &ready);
     if (rc != WP_RC_OK || !ready) return rc;
     const std::uint8_t flags = context->workBuffer[1];
-    const TagHead tagHead = MakeHead(row, true);
-    const char* head = tagHead.text.data();
+    const WpNameText tagHead = WpColonHead(row);
+    const char* head = tagHead.data();
     char tag[64];
     int n = 0;
     switch (flags & 3) {
-      case 3: n = std::snprintf(tag, sizeof tag, "%s%s,%s%c", head, kSpaces.data(), kTabs.data(), ']'); break;
-      case 1: n = std::snprintf(tag, sizeof tag, "%s%s%c", head, kSpaces.data(), ']'); break;
-      case 2: n = std::snprintf(tag, sizeof tag, "%s%s%c", head, kTabs.data(), ']'); break;
-      default: n = std::snprintf(tag, sizeof tag, "%s%c", head, ']'); break;
+      case 3:
+        n = std::snprintf(tag, sizeof tag, "%s%s,%s%c", head, kSpaces.data(), kTabs.data(), ']');
+        break;
+      case 1:
+        n = std::snprintf(tag, sizeof tag, "%s%s%c", head, kSpaces.data(), ']');
+        break;
+      case 2:
+        n = std::snprintf(tag, sizeof tag, "%s%s%c", head, kTabs.data(), ']');
+        break;
+      default:
+        n = std::snprintf(tag, sizeof tag, "%s%c", head, ']');
+        break;
     }
-    return WriteFormatted(context, tag, n);
+    return WpWriteFormatted(context, tag, n);
   }
   std::string_view payload;
   if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;
@@ -129,8 +116,8 @@ std::uint16_t WpHandleSetNumber(WpContext* context, const WpCodeEntry* row, char
     const std::uint8_t* data = context->workBuffer;
     const int number = data[2] | (data[3] << 8);
     char tag[64];
-    const int n = std::snprintf(tag, sizeof tag, "%s%d%c", MakeHead(row, true).text.data(), number, ']');
-    return WriteFormatted(context, tag, n);
+    const int n = std::snprintf(tag, sizeof tag, "%s%d%c", WpColonHead(row).data(), number, ']');
+    return WpWriteFormatted(context, tag, n);
   }
   std::string_view payload;
   if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;
@@ -161,10 +148,14 @@ constexpr std::array<AdvanceWord, 6> kAdvanceWords{{
 
 const AdvanceWord& ForwardAdvanceWord(std::uint8_t type, std::int16_t distance) {
   switch (type) {
-    case 0: return kAdvanceWords[distance < 0 ? 0 : 1];
-    case 2: return kAdvanceWords[distance < 0 ? 2 : 3];
-    case 1: return kAdvanceWords[4];
-    default: return kAdvanceWords[5];
+    case 0:
+      return kAdvanceWords[distance < 0 ? 0 : 1];
+    case 2:
+      return kAdvanceWords[distance < 0 ? 2 : 3];
+    case 1:
+      return kAdvanceWords[4];
+    default:
+      return kAdvanceWords[5];
   }
 }
 
@@ -181,9 +172,10 @@ std::uint16_t WpHandleAdvance(WpContext* context, const WpCodeEntry* row, char* 
     const AdvanceWord& word = ForwardAdvanceWord(type, distance);
     const int number = word.negate ? -static_cast<int>(distance) : distance;
     char tag[64];
-    const int n = std::snprintf(tag, sizeof tag, "%s%.*s%c%d%c", MakeHead(row, false).text.data(),
+    const int n = std::snprintf(tag, sizeof tag, "%s%.*s%c%d%c",
+                                WpTagHead(WpNameView(*row), WpNameCase::Keep, WpNameEnd::Drop).data(),
                                 static_cast<int>(word.word.size()), word.word.data(), ':', number, ']');
-    return WriteFormatted(context, tag, n);
+    return WpWriteFormatted(context, tag, n);
   }
   std::string_view payload;
   if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;
@@ -225,8 +217,8 @@ std::uint16_t WpHandleLanguage(WpContext* context, const WpCodeEntry* row, char*
     if (rc != WP_RC_OK || !ready) return rc;
     const char* language = reinterpret_cast<const char*>(context->workBuffer + 2);
     char tag[64];
-    const int n = std::snprintf(tag, sizeof tag, "%s%s%c", MakeHead(row, true).text.data(), language, ']');
-    return WriteFormatted(context, tag, n);
+    const int n = std::snprintf(tag, sizeof tag, "%s%s%c", WpColonHead(row).data(), language, ']');
+    return WpWriteFormatted(context, tag, n);
   }
   std::string_view payload;
   if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;

@@ -123,8 +123,8 @@ constexpr VarName kVars[] = {
     {0xD5, 3, "[Footer B]", Travel::Exact, 18},
     {0xD6, 0, "[Footnote]", Travel::Exact, 15},
     {0xD6, 1, "[Endnote]", Travel::Exact, 7},
-    {0xD7, 0, "[Mark(ToC)]", Travel::Exact, 0},
-    {0xD7, 1, "[End Mark(ToC)]", Travel::Exact, 0},
+    {0xD7, 0, "[Mark(ToC)]", Travel::Readable, 0},
+    {0xD7, 1, "[End Mark(ToC)]", Travel::Readable, 0},
     {0xD7, 2, "[Def Mark]", Travel::Exact, 0},
     {0xD7, 3, "[Index]", Travel::Exact, 0},
     {0xD7, 4, "[ToA]", Travel::Exact, 0},
@@ -275,6 +275,9 @@ void Walk(std::string_view bytes, std::size_t begin, std::size_t end, int parent
           head = v.head;
           break;
         }
+      }
+      if (b == 0xD7 && subcode <= 1 && (At(bytes, pos + 4) >> 4) != 0) {
+        span.name = subcode == 0 ? "[Mark(List)]" : "[End Mark(List)]";
       }
       if (b == 0xD6 && subcode == 0) {
         // The footnote head is 2c + 15 bytes, c its fourth byte, signed.
