@@ -75,9 +75,13 @@ TEST(CliToDoc, InPlaceReplacesTheTextByTheDocument) {
   Folder dir;
   Write(dir.File("doc.wp"), Sample());
   ASSERT_EQ(RunTool({"to-text", "doc.wp", "-o", "TEXT.WP"}, dir.path()).status, 0);
+  const auto mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                    std::filesystem::perms::group_read;
+  std::filesystem::permissions(dir.File("TEXT.WP"), mode);
   const auto r = RunTool({"to-doc", "TEXT.WP"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Read(dir.File("TEXT.WP")), Sample());
+  EXPECT_EQ(std::filesystem::status(dir.File("TEXT.WP")).permissions(), mode);
   EXPECT_EQ(dir.Names(), (Names{"TEXT.WP", "doc.wp"}));
 }
 
@@ -422,7 +426,7 @@ TEST(CliInterrupt, CtrlCDuringBackwardLeavesTheTextUntouched) {
   Folder dir;
   std::string text = "[WPDOCHEAD:ff57504310000000010a000100000000]\n";
   const std::string line = "Lorem ipsum dolor sit amet, consectetur[HRt]\n";
-  while (text.size() < (24u << 20)) text += line;
+  while (text.size() < (8u << 20)) text += line;
   Write(dir.File("big.txt"), text);
   bool sent = false;
   // The backward run reports no percentages; its bar starts at 0 before the
