@@ -181,6 +181,18 @@ std::string KitchenSink() {
   return d.Build();
 }
 
+// A Japanese document: two-byte text, single-byte characters marked with
+// 0x21, characters without a Shift_JIS form marked with 0x22, and codes.
+std::string Japanese() {
+  zt::WpDoc d;
+  d.FileType(58);
+  for (int row = 0x23; row <= 0x7E; row += 3) {
+    for (int cell = 0x21; cell <= 0x7E; cell += 7) d.Bytes({static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(cell)});
+    d.Bytes({0x20, 0x21, 'A', 0x21, 'b', 0x22, 0x41}).AttrOn(12).Bytes({0x30, 0x22}).AttrOff(12).HardReturn();
+  }
+  return d.Build();
+}
+
 // The damaged documents: one for each conversion error.
 std::string NotWordPerfect() { return "This is a plain text file, not a document.\n"; }
 std::string OtherProduct() { return zt::WpDoc().ProductType(2).Text("Hello").Build(); }
@@ -203,6 +215,7 @@ int Make(const std::string& inDir, const char* corpusDir) {
       {"extchars.wp", ExtendedCharacters()},
       {"codes.wp", CodeHeavy()},
       {"kitchen.wp", KitchenSink()},
+      {"japanese.wp", Japanese()},
       {"empty.wp", ""},
       {"notwp.wp", NotWordPerfect()},
       {"product.wp", OtherProduct()},
