@@ -183,7 +183,7 @@ class GatherBuffer {
   void* block_ = nullptr;
 };
 
-// The input ended before the end tag: no code is written from a part.
+// The input ended before the end tag: no code is rebuilt from half a text.
 std::uint16_t GatherFailure(std::uint16_t rc) { return rc == WP_RC_EOF ? WP_ERR_CORRUPT : rc; }
 
 // Reads the text after a start tag up to the "[" of its end tag into out

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -396,17 +395,23 @@ TEST(CliUsage, HelpAndVersion) {
   EXPECT_EQ(r.out.rfind("zamwp ", 0), 0u) << r.out;
 }
 
-// Sends SIGINT once the run has reported progress of its own (1..99).
+// Whether the progress output shows a percentage from 1 to 99.
+bool ShowsRunProgress(const std::string& err) {
+  for (std::size_t at = err.find('%'); at != std::string::npos; at = err.find('%', at + 1)) {
+    std::size_t begin = at;
+    while (begin > 0 && err[begin - 1] >= '0' && err[begin - 1] <= '9') --begin;
+    if (begin == at || at - begin > 2) continue;
+    if (std::stoi(err.substr(begin, at - begin)) >= 1) return true;
+  }
+  return false;
+}
+
+// Sends SIGINT once the run has reported progress of its own.
 zcli::ErrorWatch InterruptDuringTheRun(bool* sent) {
   return [sent](pid_t child, const std::string& err) {
-    if (*sent) return;
-    static const std::regex percent(R"(\s(\d{1,2})%)");
-    for (auto it = std::sregex_iterator(err.begin(), err.end(), percent); it != std::sregex_iterator(); ++it) {
-      if (std::stoi((*it)[1]) >= 1) {
-        ::kill(child, SIGINT);
-        *sent = true;
-        return;
-      }
+    if (!*sent && ShowsRunProgress(err)) {
+      ::kill(child, SIGINT);
+      *sent = true;
     }
   };
 }
