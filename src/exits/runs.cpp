@@ -65,6 +65,19 @@ void CloseFiles(WpContext* context, std::uint16_t direction) {
 
 bool SamePath(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
+// Opens the input and the output and takes the input's size, each step only
+// while the stop flag is clear.
+std::uint16_t OpenRunFiles(WpContext* context, const char* inputPath, const char* outputPath, bool* outputOpened) {
+  std::uint16_t rc = WP_RC_OK;
+  if (!WpStopRequested(context)) rc = OpenInput(inputPath, &context->inputFile);
+  if (rc == WP_RC_OK && !WpStopRequested(context)) {
+    rc = OpenOutput(outputPath, &context->outputFile);
+    *outputOpened = rc == WP_RC_OK;
+  }
+  if (rc == WP_RC_OK && !WpStopRequested(context)) rc = QuerySize(context);
+  return rc;
+}
+
 }  // namespace
 
 std::uint16_t WpMakeTempPath(const char* documentPath, char* destination, std::size_t size) {
@@ -141,13 +154,8 @@ std::uint16_t WpForwardRun(const char* documentPath, const char* tempPath, HWND 
     WpSelectCharMap(codePage, WpDirection::Forward);
     WpOrderCodeTable(WpDirection::Forward);
   }
-  if (rc == WP_RC_OK && !WpStopRequested(context)) rc = OpenInput(documentPath, &context->inputFile);
   bool outputOpened = false;
-  if (rc == WP_RC_OK && !WpStopRequested(context)) {
-    rc = OpenOutput(tempPath, &context->outputFile);
-    outputOpened = rc == WP_RC_OK;
-  }
-  if (rc == WP_RC_OK && !WpStopRequested(context)) rc = QuerySize(context);
+  if (rc == WP_RC_OK) rc = OpenRunFiles(context, documentPath, tempPath, &outputOpened);
   if (rc == WP_RC_OK && !WpStopRequested(context)) {
     WpFileHeader header{};
     rc = WpConvertHeader(context, &header);
@@ -175,13 +183,8 @@ std::uint16_t WpBackwardRun(const char* documentPath, const char* tempPath, std:
   initdbcs();
 
   if (!WpStopRequested(context) && SamePath(documentPath, tempPath)) rc = WP_ERR_INVALID_NAME;
-  if (rc == WP_RC_OK && !WpStopRequested(context)) rc = OpenInput(documentPath, &context->inputFile);
   bool outputOpened = false;
-  if (rc == WP_RC_OK && !WpStopRequested(context)) {
-    rc = OpenOutput(tempPath, &context->outputFile);
-    outputOpened = rc == WP_RC_OK;
-  }
-  if (rc == WP_RC_OK && !WpStopRequested(context)) rc = QuerySize(context);
+  if (rc == WP_RC_OK) rc = OpenRunFiles(context, documentPath, tempPath, &outputOpened);
   if (rc == WP_RC_OK && !WpStopRequested(context)) {
     const unsigned codePage = GetKBCodePage();
     WpSelectCharMap(codePage, WpDirection::Backward);
