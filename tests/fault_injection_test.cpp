@@ -29,7 +29,9 @@ struct Subject {
 };
 
 std::vector<Subject> Subjects() {
-  return {{"every code family", zt::EveryCodeFamilyDocument(), false},
+  // Six rounds of every family: several blocks to read and to write, so
+  // that reads and flushes fail in the middle of codes.
+  return {{"every code family", zt::EveryCodeFamilyDocument(6), false},
           {"double-byte", zt::DoubleByteDocument(), true}};
 }
 
@@ -74,8 +76,6 @@ Clean CleanRuns(const Subject& s) {
   c.rebuilt = b.file;
   for (const Service service : kServices) c.backwardCalls[static_cast<std::size_t>(service)] = zamhost::CallCount(service);
   c.backwardDispatches = zamhost::DispatchCount();
-  for (int i = 0; i < 8; ++i) std::fprintf(stderr, "DBG %s %d fwd %u bwd %u\n", s.name, i, c.forwardCalls[i], c.backwardCalls[i]);
-  std::fprintf(stderr, "DBG disp %u %u\n", c.forwardDispatches, c.backwardDispatches);
   return c;
 }
 
@@ -88,6 +88,12 @@ void ExpectNothingLeftOver(const std::string& where) {
 TEST_F(FaultInjectionTest, EveryForwardHostFailureLeavesNoTextAndAnUntouchedDocument) {
   for (const Subject& s : Subjects()) {
     const Clean clean = CleanRuns(s);
+    if (!s.doubleByte) {
+      // Failures between blocks, not only at the first one.
+      EXPECT_GE(clean.forwardCalls[static_cast<std::size_t>(Service::Read)], 2u);
+      EXPECT_GE(clean.forwardCalls[static_cast<std::size_t>(Service::Write)], 3u);
+      EXPECT_GE(clean.backwardCalls[static_cast<std::size_t>(Service::Read)], 3u);
+    }
     for (const Service service : kServices) {
       for (std::uint32_t nth = 1; nth <= clean.forwardCalls[static_cast<std::size_t>(service)]; ++nth) {
         const std::string where = std::string(s.name) + ": " + ServiceName(service) + " call " + std::to_string(nth);

@@ -4,7 +4,8 @@
 add_executable(zamwp_winref
   ${CMAKE_SOURCE_DIR}/win/testhost/reference.cpp
   ${CMAKE_SOURCE_DIR}/win/testhost/scenarios.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/wpdoc.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/wpdoc.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/every_code.cpp)
 target_include_directories(zamwp_winref PRIVATE
   ${CMAKE_SOURCE_DIR}/win ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src/host)
 target_link_libraries(zamwp_winref PRIVATE zamwp_static zamhost zamwp_warnings)

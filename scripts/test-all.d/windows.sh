@@ -171,11 +171,11 @@ done
 if grep -q 'unexpected arguments' "$report"; then fail "UtlError was called with unexpected arguments"; fi
 pass "816..819 reached UtlError with the document name"
 # Both directions ran to the end on the kitchen sink and the corpus.
-for name in kitchen $([ -d "$corpus" ] && echo wp50-report); do
+for name in kitchen every-code $([ -d "$corpus" ] && echo wp50-report); do
   [ -s "$work/windows-437/$name.txt" ] && [ -s "$work/windows-437/$name.back" ] ||
     fail "$name did not travel forward and back under Wine"
 done
-pass "the kitchen sink$([ -d "$corpus" ] && echo " and the corpus report") converted both ways"
+pass "the kitchen sinks$([ -d "$corpus" ] && echo " and the corpus report") converted both ways"
 grep -q '^  ZAMPOSTSEG: 1$' "$report" && grep -q '^  ZAMPREUNSEG: 1 out=0$' "$report" || fail "the no-op exports"
 pass "ZAMPOSTSEG and ZAMPREUNSEG"
 

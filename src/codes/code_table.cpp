@@ -50,6 +50,38 @@ std::size_t SignificantRows() {
 
 std::size_t gSignificantRows = 0;
 
+// Indexes of the ordered table, rebuilt by every ordering: where each code
+// byte's rows start in the forward order (they are adjacent, by subcode),
+// and each id's row. Before the first ordering, or in the backward order
+// for the code index, the lookups search as they would without them.
+constexpr std::uint8_t kNoRows = 0xFF;
+std::array<std::uint8_t, 256> gFirstOfCode{};
+std::array<std::uint8_t, 256> gRowsOfCode{};
+bool gCodeIndexed = false;
+std::array<const WpCodeEntry*, WP_CODE_TABLE_SIZE> gById{};
+bool gIdIndexed = false;
+
+void IndexTable(WpDirection direction) {
+  gById.fill(nullptr);
+  gIdIndexed = true;
+  for (const WpCodeEntry& row : WpCodeTable) {
+    if (row.id >= gById.size() || gById[row.id] != nullptr) {
+      gIdIndexed = false;  // ids not unique and dense: search instead
+      break;
+    }
+    gById[row.id] = &row;
+  }
+  gCodeIndexed = direction == WpDirection::Forward;
+  if (!gCodeIndexed) return;
+  gFirstOfCode.fill(kNoRows);
+  gRowsOfCode.fill(0);
+  for (std::size_t i = 0; i < WpCodeTable.size(); ++i) {
+    const std::uint8_t code = WpCodeTable[i].code;
+    if (gFirstOfCode[code] == kNoRows) gFirstOfCode[code] = static_cast<std::uint8_t>(i);
+    ++gRowsOfCode[code];
+  }
+}
+
 }  // namespace
 
 int WpCompareNames(const char* a, const char* b, std::size_t n) {
@@ -77,9 +109,21 @@ void WpOrderCodeTable(WpDirection direction) {
     std::sort(WpCodeTable.begin(), WpCodeTable.end(), BackwardLess);
     gSignificantRows = SignificantRows();
   }
+  IndexTable(direction);
 }
 
 const WpCodeEntry* WpFindCode(std::uint8_t code, std::uint8_t subcode) {
+  if (gCodeIndexed) {
+    // The code's rows in subcode order, equal pairs by id: the first match
+    // is the one the bisection below finds.
+    if (gFirstOfCode[code] == kNoRows) return nullptr;
+    const WpCodeEntry* row = &WpCodeTable[gFirstOfCode[code]];
+    const WpCodeEntry* const end = row + gRowsOfCode[code];
+    for (; row != end && row->subcode <= subcode; ++row) {
+      if (row->subcode == subcode) return row;
+    }
+    return nullptr;
+  }
   const auto it = std::lower_bound(WpCodeTable.begin(), WpCodeTable.end(), std::pair{code, subcode},
                                    [](const WpCodeEntry& row, const std::pair<std::uint8_t, std::uint8_t>& k) {
                                      return row.code != k.first ? row.code < k.first : row.subcode < k.second;
@@ -114,6 +158,7 @@ const WpCodeEntry* WpFindTag(const WpCodeEntry& key) {
 }
 
 const WpCodeEntry* WpRowById(std::uint16_t id) {
+  if (gIdIndexed) return id < gById.size() ? gById[id] : nullptr;
   for (const WpCodeEntry& row : WpCodeTable) {
     if (row.id == id) return &row;
   }

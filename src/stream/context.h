@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "zamhost.h"
 
@@ -99,6 +100,35 @@ inline std::uint16_t WpWriteByte(WpContext* context, std::uint8_t byte) {
   *context->writePosition++ = byte;
   ++context->writeCount;
   return WP_RC_OK;
+}
+
+// Runs of plain bytes for the scanners' text. WpPlainSpan is the part of
+// the read buffer that WpReadByte would hand out byte by byte on its fast
+// path (no pushback, no refill, no progress point at a multiple of 256)
+// and that the write area takes without a flush; WpMovePlain moves the
+// first n bytes of it, none of them a newline (a newline is a progress
+// point), to the write area, leaving the positions and the column that
+// WpReadByte and WpWriteByte one byte at a time would leave.
+struct WpPlainBytes {
+  const std::uint8_t* data;
+  std::size_t size;
+};
+
+inline WpPlainBytes WpPlainSpan(const WpContext* context) {
+  if (context->pushCount != 0 || context->readAvailable == 0) return {context->readPosition, 0};
+  const std::size_t safe = (context->readAvailable - 1u) & 0xFFu;
+  const std::size_t room = context->writeCapacity - context->writeCount;
+  return {context->readPosition, safe < room ? safe : room};
+}
+
+inline void WpMovePlain(WpContext* context, std::size_t n) {
+  if (n == 0) return;
+  std::memcpy(context->writePosition, context->readPosition, n);
+  context->readPosition += n;
+  context->readAvailable = static_cast<std::uint16_t>(context->readAvailable - n);
+  context->writePosition += n;
+  context->writeCount += static_cast<std::uint32_t>(n);
+  context->outputColumn = static_cast<std::uint16_t>(context->outputColumn + n);
 }
 
 std::uint16_t WpReadWord(WpContext* context, std::uint16_t* value);

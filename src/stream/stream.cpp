@@ -109,6 +109,15 @@ std::uint16_t WpReadWord(WpContext* context, std::uint16_t* value) {
 std::uint16_t WpReadBytes(WpContext* context, std::uint8_t* destination, std::uint16_t count,
                           std::uint16_t limit) {
   if (count > limit) return WP_ERR_CORRUPT;
+  // Bytes that the reader would hand out without a progress point, a
+  // refill or the pushback stack are taken in one piece.
+  if (context->pushCount == 0 && count <= ((context->readAvailable - 1u) & 0xFFu) && count < context->readAvailable &&
+      std::memchr(context->readPosition, 0x0A, count) == nullptr) {
+    std::memcpy(destination, context->readPosition, count);
+    context->readPosition += count;
+    context->readAvailable = static_cast<std::uint16_t>(context->readAvailable - count);
+    return WP_RC_OK;
+  }
   std::uint16_t rc = WP_RC_OK;
   for (std::uint16_t i = 0; i < count; ++i) {
     destination[i] = WpReadByte(context, &rc);
@@ -119,6 +128,20 @@ std::uint16_t WpReadBytes(WpContext* context, std::uint8_t* destination, std::ui
 
 std::uint16_t WpWriteBytes(WpContext* context, const void* bytes, std::size_t count) {
   const auto* in = static_cast<const std::uint8_t*>(bytes);
+  // What fits the write area goes in one piece; the column is what the
+  // bytes one at a time would leave: counted from the last newline.
+  if (count <= context->writeCapacity - context->writeCount) {
+    if (count == 0) return WP_RC_OK;
+    std::uint8_t* out = context->writePosition;
+    std::memmove(out, in, count);
+    context->writePosition = out + count;
+    context->writeCount += static_cast<std::uint32_t>(count);
+    std::size_t i = count;
+    while (i != 0 && out[i - 1] != 0x0A) --i;
+    context->outputColumn = i != 0 ? static_cast<std::uint16_t>(count - i)
+                                   : static_cast<std::uint16_t>(context->outputColumn + count);
+    return WP_RC_OK;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint16_t rc = WpWriteByte(context, in[i]);
     if (rc != WP_RC_OK) return rc;

@@ -406,11 +406,11 @@ bool ShowsRunProgress(const std::string& err) {
   return false;
 }
 
-// Sends SIGINT once the run has reported progress of its own.
-zcli::ErrorWatch InterruptDuringTheRun(bool* sent) {
-  return [sent](pid_t child, const std::string& err) {
+// Sends the signal once the run has reported progress of its own.
+zcli::ErrorWatch InterruptDuringTheRun(bool* sent, int signal = SIGINT) {
+  return [sent, signal](pid_t child, const std::string& err) {
     if (!*sent && ShowsRunProgress(err)) {
-      ::kill(child, SIGINT);
+      ::kill(child, signal);
       *sent = true;
     }
   };
@@ -424,6 +424,17 @@ TEST(CliInterrupt, CtrlCDuringForwardLeavesNoTextAndExits130) {
   ASSERT_TRUE(sent) << "the run ended before it reported progress: " << r.err;
   EXPECT_EQ(r.status, 130) << r.err;
   EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.Names(), (Names{"big.wp"}));
+}
+
+TEST(CliInterrupt, TerminationStopsTheSameWay) {
+  Folder dir;
+  Write(dir.File("big.wp"), LargeDocument(24u << 20));
+  bool sent = false;
+  const auto r = RunTool({"to-text", "--progress", "big.wp", "-o", "big.txt"}, dir.path(),
+                         InterruptDuringTheRun(&sent, SIGTERM));
+  ASSERT_TRUE(sent) << "the run ended before it reported progress: " << r.err;
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
   EXPECT_EQ(dir.Names(), (Names{"big.wp"}));
 }
 

@@ -14,14 +14,7 @@ std::string B(std::initializer_list<std::uint8_t> bytes) {
   return s;
 }
 
-}  // namespace
-
-std::string EveryCodeFamilyDocument() {
-  WpDoc doc;
-  std::string prefix;
-  for (int i = 0; i < 130; ++i) prefix += static_cast<char>(i * 7);
-  doc.Prefix(prefix);
-
+void EveryCodeFamilyBody(WpDoc& doc) {
   // Text and single-byte codes, listed and unlisted.
   doc.Text("Every code family [1] of the system.").HardReturn();
   for (const std::uint8_t b : {0x01, 0x09, 0x0E, 0x1A, 0x0B, 0x0D, 0x0C, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x9A, 0xA0,
@@ -81,6 +74,16 @@ std::string EveryCodeFamilyDocument() {
   doc.Header(0, 1, "Head with a note " + WpDoc::FootnoteCode(WpDoc::FootnoteHead(0), "deep " + inner));
   doc.Box(2, WpDoc::BoxHead(), "Box with a comment " + WpDoc::CommentCode(1, 1, "in box"));
   doc.AttrOn(12).Text("end").AttrOff(12).HardReturn();
+}
+
+}  // namespace
+
+std::string EveryCodeFamilyDocument(int repeat) {
+  WpDoc doc;
+  std::string prefix;
+  for (int i = 0; i < 130; ++i) prefix += static_cast<char>(i * 7);
+  doc.Prefix(prefix);
+  for (int round = 0; round < repeat; ++round) EveryCodeFamilyBody(doc);
   return doc.Build();
 }
 

@@ -1,5 +1,7 @@
 #include "support/wpdoc.h"
 
+#include <algorithm>
+
 namespace zt {
 
 WpDoc::WpDoc() = default;
@@ -78,6 +80,99 @@ std::string WpDoc::BoxHead() {
   for (int i = 0; i < 117; ++i) head += static_cast<char>(0x20 + i);
   head.replace(115, 2, Le16(0));
   return head;
+}
+
+WpDoc& WpDoc::TabCode(std::uint8_t kind, std::uint16_t position) {
+  std::string middle(7, '\0');
+  middle[0] = static_cast<char>(kind * 32 + 8);
+  if (position != 0) {
+    middle.replace(1, 2, Le16(position));
+    middle.replace(3, 2, Le16(position / 2));
+  }
+  return Fixed(0xC1, middle);
+}
+
+WpDoc& WpDoc::IndentCode(bool both, std::uint16_t position) {
+  std::string middle(9, '\0');
+  middle[0] = both ? '\x01' : '\0';
+  if (position != 0) {
+    middle.replace(1, 2, Le16(position));
+    middle.replace(3, 2, Le16(position));
+  }
+  return Fixed(0xC2, middle);
+}
+
+WpDoc& WpDoc::Date(std::string_view format) {
+  std::string data(64, '\0');
+  data.replace(0, std::min<std::size_t>(format.size(), 63), format.substr(0, 63));
+  return Var(0xD8, 0, data);
+}
+
+WpDoc& WpDoc::DecimalChar(char decimal, char thousands) {
+  std::string data(7, '\0');
+  data[4] = decimal;
+  data[6] = thousands;
+  return Var(0xD3, 0, data + '\0');
+}
+
+WpDoc& WpDoc::UnderlineMode(bool spaces, bool tabs) {
+  const char flags = static_cast<char>((spaces ? 1 : 0) | (tabs ? 2 : 0));
+  return Var(0xD3, 1, std::string(1, '\0') + flags);
+}
+
+WpDoc& WpDoc::SetNoteNumber(bool endnote, std::uint16_t number) {
+  return Var(0xD3, endnote ? 3 : 2, std::string(2, '\0') + Le16(number));
+}
+
+WpDoc& WpDoc::Advance(std::uint8_t type, std::int16_t distance) {
+  return Var(0xD3, 6, std::string(1, static_cast<char>(type)) + std::string(2, '\0') +
+                          Le16(static_cast<std::uint16_t>(distance)));
+}
+
+WpDoc& WpDoc::Language(std::string_view twoLetters) {
+  return Var(0xD3, 17, std::string(2, '\0') + std::string(twoLetters.substr(0, 2)));
+}
+
+WpDoc& WpDoc::Margins(bool topBottom, std::uint16_t first, std::uint16_t second) {
+  return Var(0xD0, topBottom ? 5 : 1, std::string(4, '\0') + Le16(first) + Le16(second));
+}
+
+WpDoc& WpDoc::PageNumbering(std::uint8_t position) {
+  std::string data(6, '\0');
+  data[3] = static_cast<char>(position);
+  return Var(0xD0, 8, data);
+}
+
+WpDoc& WpDoc::Mark(bool end, bool list, std::uint8_t number) {
+  const auto mark = static_cast<char>((list ? 0x20 : 0x00) | ((number - 1) & 0x0F));
+  return Var(0xD7, end ? 1 : 0, std::string(1, mark));
+}
+
+WpDoc& WpDoc::DefinitionMark(std::uint8_t kind, std::string_view rest) {
+  return Var(0xD7, 2, std::string(1, static_cast<char>(kind)) + std::string(rest));
+}
+
+WpDoc& WpDoc::IndexEntry(std::string_view heading, std::string_view subheading) {
+  return Var(0xD7, 3, std::string(heading) + '\0' + std::string(subheading) + '\0');
+}
+
+WpDoc& WpDoc::ToaEntry(std::uint8_t section, std::string_view full, std::string_view shortForm) {
+  return Var(0xD7, 4, std::string(1, static_cast<char>(section)) + '\0' + std::string(full) + '\0' +
+                          std::string(shortForm) + '\0');
+}
+
+WpDoc& WpDoc::Generic(std::uint8_t code, std::uint8_t subcode, std::size_t dataSize) {
+  std::string data(dataSize, '\0');
+  for (std::size_t i = 0; i < dataSize; ++i) data[i] = static_cast<char>((i * 7 + 3) % 251);
+  return Var(code, subcode, data);
+}
+
+WpDoc& WpDoc::DbcsAscii(std::string_view ascii) {
+  for (const char c : ascii) {
+    if (c != ' ') body_ += '\x21';
+    body_ += c;
+  }
+  return *this;
 }
 
 std::string WpDoc::Build() const {

@@ -2,6 +2,7 @@
 // accepts, an optional prefix, and a document area built code by code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -62,6 +63,48 @@ class WpDoc {
     body_ += BoxCode(subcode, head, text);
     return *this;
   }
+
+  // Named codes of every family, with the data layouts WordPerfect writes.
+  // Tab-group code 0xC1 of the kind 0..7 (0 tab, 2 align, 3 flush right,
+  // 4 margin release, 6 centre on margins, 7 centre) at a position, as a
+  // word processor stores it (a plain tag comes back with zero parameters).
+  WpDoc& TabCode(std::uint8_t kind, std::uint16_t position = 0);
+  // Indent 0xC2: both sides when both is set; position 0 gives the plain
+  // code that comes back byte for byte.
+  WpDoc& IndentCode(bool both, std::uint16_t position = 0);
+  WpDoc& EndIndentCode() { return Fixed(0xC6, std::string(4, '\0')); }
+  // Date 0xD8 0: the format text in the 64-byte field WordPerfect uses.
+  WpDoc& Date(std::string_view format);
+  // Conditional end of page 0xD9 1 keeping the given number of lines.
+  WpDoc& ConditionalEndOfPage(std::uint8_t lines) { return Var(0xD9, 1, std::string(1, static_cast<char>(lines))); }
+  // Settings of 0xD3 with readable tags, in their plain layouts.
+  WpDoc& DecimalChar(char decimal, char thousands);
+  WpDoc& UnderlineMode(bool spaces, bool tabs);
+  WpDoc& SetNoteNumber(bool endnote, std::uint16_t number);
+  WpDoc& Advance(std::uint8_t type, std::int16_t distance);
+  WpDoc& Language(std::string_view twoLetters);
+  // Margins in WordPerfect units (1200 to the inch): left/right or top/bottom.
+  WpDoc& Margins(bool topBottom, std::uint16_t first, std::uint16_t second);
+  // Page-number position 0..8 (0 none, 6 bottom centre).
+  WpDoc& PageNumbering(std::uint8_t position);
+  // Marks 0xD7: begin or end of a table-of-contents mark (list false) or a
+  // list mark, for the level or list number 1..16.
+  WpDoc& Mark(bool end, bool list, std::uint8_t number);
+  // Definition mark 0xD7 2 whose first data byte chooses its kind.
+  WpDoc& DefinitionMark(std::uint8_t kind, std::string_view rest = "");
+  // Index entry 0xD7 3: heading, zero, subheading, zero.
+  WpDoc& IndexEntry(std::string_view heading, std::string_view subheading = "");
+  // Table-of-authorities entry 0xD7 4: section byte, a byte that is not
+  // text, full form, zero, short form, zero.
+  WpDoc& ToaEntry(std::uint8_t section, std::string_view full, std::string_view shortForm);
+  // A generic code of the given size in data bytes, filled with a pattern
+  // that never repeats the code byte at a 100-byte line boundary.
+  WpDoc& Generic(std::uint8_t code, std::uint8_t subcode, std::size_t dataSize);
+  // Double-byte text for a file-type-58 document: every byte of ascii as
+  // the single-byte form 0x21 c (spaces stay single), every JIS pair
+  // (row, cell) in the document's form (row + 2, cell).
+  WpDoc& DbcsAscii(std::string_view ascii);
+  WpDoc& DbcsJis(std::uint8_t row, std::uint8_t cell) { return Bytes({static_cast<std::uint8_t>(row + 2), cell}); }
 
   std::string Build() const;
   const std::string& body() const { return body_; }

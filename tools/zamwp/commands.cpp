@@ -62,7 +62,7 @@ bool Stage(PrivateFolder* folder, const std::string& input, const std::string& r
   folder->Track(runName);
   folder->Track(TempNameOf(runName));
   if (PlaceInput(input, folder->File(runName))) return true;
-  ReportFailure(input, "cannot be read: " + ErrorText(errno));
+  ReportFailure(input, "cannot be copied into the folder " + DirName(folder->path()) + ": " + ErrorText(errno));
   return false;
 }
 

@@ -157,7 +157,8 @@ int main(int argc, char** argv) {
   request.options.quiet = quietGiven;
   request.options.progress = quietGiven ? ProgressMode::Off : progressGiven ? ProgressMode::On : ProgressMode::Auto;
   StartSession(request.options);
-  const int status = run(request);
+  int status = run(request);
+  if (status == kExitInterrupted) status = InterruptedStatus();
   std::fflush(stdout);
   return status;
 }

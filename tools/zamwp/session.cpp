@@ -15,15 +15,16 @@ namespace zamwp_cli {
 
 namespace {
 
-volatile std::sig_atomic_t gInterrupted = 0;
+volatile std::sig_atomic_t gInterrupted = 0;  // the stopping signal, 0 for none
 
-extern "C" void OnInterrupt(int) {
+// The signal that asked the tool to stop (SIGINT, SIGTERM or SIGHUP).
+extern "C" void OnInterrupt(int signal) {
   if (gInterrupted != 0) {
-    // The second Ctrl-C: leave at once, without the run's own clean-up.
+    // The second one: leave at once, without the run's own clean-up.
     EmergencyCleanup();
-    ::_exit(kExitInterrupted);
+    ::_exit(128 + gInterrupted);
   }
-  gInterrupted = 1;
+  gInterrupted = signal;
 }
 
 // Called by UtlDispatch at the library's progress points.
@@ -89,10 +90,15 @@ void StartSession(const Options& options) {
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  sigaction(SIGINT, &action, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  // A closed output pipe must not end a conversion half-way; writes to it
+  // fail instead.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool Interrupted() { return gInterrupted != 0; }
+
+int InterruptedStatus() { return 128 + (gInterrupted != 0 ? static_cast<int>(gInterrupted) : SIGINT); }
 
 ProgressBar::ProgressBar(const Options& options, const std::string& label) : label_(label) {
   if (options.quiet) return;

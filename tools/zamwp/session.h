@@ -25,8 +25,11 @@ inline constexpr int kExitInterrupted = 130;
 
 // Applies the options to the host layer and installs the Ctrl-C handler.
 void StartSession(const Options& options);
-// Whether Ctrl-C was pressed.
+// Whether Ctrl-C was pressed (or SIGTERM or SIGHUP came): the run stops
+// at its next progress point.
 bool Interrupted();
+// The exit status for it: 130 for Ctrl-C, 128 + the signal otherwise.
+int InterruptedStatus();
 
 struct HostMessage {
   std::uint16_t number;

@@ -15,6 +15,7 @@
 
 #include "codes/code_table.h"
 #include "handlers/handlers.h"
+#include "support/every_code.h"
 #include "support/wpdoc.h"
 #include "testhost/scenarios.h"
 #include "zamhost_control.h"
@@ -216,6 +217,8 @@ int Make(const std::string& inDir, const char* corpusDir) {
       {"codes.wp", CodeHeavy()},
       {"kitchen.wp", KitchenSink()},
       {"japanese.wp", Japanese()},
+      {"every-code.wp", zt::EveryCodeFamilyDocument(3)},
+      {"double-byte.wp", zt::DoubleByteDocument()},
       {"empty.wp", ""},
       {"notwp.wp", NotWordPerfect()},
       {"product.wp", OtherProduct()},
