@@ -84,6 +84,34 @@ void Prepare(const Env& env) {
   zamhost::SetDoubleByte(env.doubleByte);
 }
 
+constexpr std::uint16_t kFault = 31;  // the host's general failure
+
+struct Disturbance {
+  bool stop = false;
+  zamhost::Service service = zamhost::Service::Count;  // Count: none
+  std::uint32_t nth = 0;
+  std::uint16_t flag = 0;
+};
+
+void StopHook(void* user) {
+  auto* d = static_cast<Disturbance*>(user);
+  if (zamhost::DispatchCount() == d->nth) d->flag = 1;
+}
+
+// Arms the disturbance after Prepare; the stop flag lives in it.
+void Arm(Disturbance* d) {
+  if (d->stop) {
+    zamhost::SetDispatchHook(StopHook, d);
+  } else if (d->service != zamhost::Service::Count) {
+    zamhost::InjectFault(d->service, d->nth, kFault);
+  }
+}
+
+bool Hit(const Disturbance& d) {
+  if (d.stop) return zamhost::DispatchCount() >= d.nth;
+  return d.service != zamhost::Service::Count && zamhost::CallCount(d.service) >= d.nth;
+}
+
 bool IsConversionError(std::uint16_t rc) { return rc >= WP_ERR_FORMAT && rc <= WP_ERR_CORRUPT; }
 
 // Whatever the input, a run releases what it took and reports a

@@ -30,6 +30,16 @@ Outcome CheckedForward(std::string_view document, const Env& env);
 // A backward run of the tagged text; aborts on any broken rule.
 Outcome CheckedBackward(std::string_view text, const Env& env);
 
+// The same run once more with the host disturbed, after an undisturbed one:
+// the selector's bit 7 asks for a disturbance, bit 6 makes it a stop
+// request (else a failing service, bits 0..2), and nthByte picks the call
+// or progress point among those of the undisturbed run. A disturbed run
+// may only succeed with the undisturbed run's very output; otherwise it
+// ends in the injected failure, the stop or the undisturbed run's own
+// error, with the files as the failure table leaves them.
+void DisturbedForward(std::string_view document, const Env& env, std::uint8_t selector, std::uint8_t nthByte);
+void DisturbedBackward(std::string_view text, const Env& env, std::uint8_t selector, std::uint8_t nthByte);
+
 // The 16-byte header of a WordPerfect 5.1 document whose document area
 // starts right after a prefix of the given size.
 std::string Header(std::uint32_t prefixSize, std::uint8_t fileType = 10, std::uint8_t minor = 1);
