@@ -23,6 +23,7 @@
 
 #include "bench_util.h"
 #include "docgen.h"
+#include "zamhost_control.h"
 
 extern char** environ;
 
@@ -43,6 +44,7 @@ ProcessResult RunProcess(const std::vector<std::string>& args) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   ProcessResult r;
   const double t0 = zb::Now();
   pid_t pid = 0;
@@ -56,30 +58,67 @@ ProcessResult RunProcess(const std::vector<std::string>& args) {
   return r;
 }
 
-// As above with the child's peak resident memory. A fork, not a spawn: a
-// child that shares this process's memory until it executes would take
-// this process's peak for its own.
-ProcessResult MeasureProcess(const std::vector<std::string>& args) {
+// As above with the child's peak resident memory. The child is started
+// by a fresh process of this program (--measure), since a child forked from
+// this one would take this process's size for its own peak.
+ProcessResult MeasureProcess(const std::string& self, const std::vector<std::string>& args,
+                             bool keepErrors = false) {
+  std::vector<std::string> launcher{self, "--measure", keepErrors ? "keep" : "quiet"};
+  launcher.insert(launcher.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : launcher) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  int fds[2];
   ProcessResult r;
-  const double t0 = zb::Now();
+  if (::pipe(fds) != 0) return r;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    return r;
+  }
+  char buffer[64] = {};
+  std::size_t used = 0;
+  for (;;) {
+    const ssize_t got = ::read(fds[0], buffer + used, sizeof buffer - 1 - used);
+    if (got <= 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  int exitCode = -1;
+  if (std::sscanf(buffer, "%ld %d", &r.maxRssKiB, &exitCode) == 2) r.ok = exitCode == 0;
+  return r;
+}
+
+// --measure keep|quiet COMMAND...: runs the command and prints its peak
+// resident memory in KiB and its exit code.
+int RunMeasure(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const bool keepErrors = std::strcmp(argv[2], "keep") == 0;
   const pid_t pid = ::fork();
-  if (pid < 0) return r;
+  if (pid < 0) return 1;
   if (pid == 0) {
     const int devnull = ::open("/dev/null", O_WRONLY);
-    if (devnull >= 0) ::dup2(devnull, 1);
-    ::execvp(argv[0], argv.data());
+    if (devnull >= 0) {
+      ::dup2(devnull, 1);
+      if (!keepErrors) ::dup2(devnull, 2);
+    }
+    ::execvp(argv[3], argv + 3);
     ::_exit(127);
   }
   int status = 0;
   struct rusage usage {};
-  if (::wait4(pid, &status, 0, &usage) != pid) return r;
-  r.seconds = zb::Now() - t0;
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  r.maxRssKiB = usage.ru_maxrss;
-  return r;
+  if (::wait4(pid, &status, 0, &usage) != pid) return 1;
+  std::printf("%ld %d\n", usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+  return 0;
 }
 
 double Median(std::vector<double> v) {
@@ -108,12 +147,16 @@ std::string SizeLabel(std::size_t size) {
   return std::to_string(size) + " B";
 }
 
-// The tool's command lines. It converts a document to tagged text next to
-// it ("X.$$$"), and tagged text back into the document in place, as the
-// workbench does.
+// The tool's command lines: a document to tagged text beside it
+// ("X.$$$"), and tagged text back into the document in place, as the
+// workbench does; with its progress bar drawn (to /dev/null), so that the
+// bar's cost is in the figures.
 std::vector<std::string> ToolCommand(const std::string& tool, bool forward, const std::string& path, bool dbcs) {
-  std::vector<std::string> args{tool, forward ? "forward" : "backward"};
-  if (dbcs && !forward) args.push_back("--dbcs");
+  std::vector<std::string> args{tool, forward ? "to-text" : "to-doc", "--progress"};
+  if (dbcs && !forward) {
+    args.push_back("--codepage");
+    args.push_back("932");
+  }
   args.push_back(path);
   return args;
 }
@@ -127,6 +170,12 @@ int RunOne(int argc, char** argv) {
   zb::PrepareHost(dbcs);
   if (direction == "none") return 0;
   const bool ok = direction == "forward" ? zb::ForwardOnce(path) : zb::BackwardOnce(path);
+  // A conversion releases all it took: anything else shows in the memory
+  // figures, so say so.
+  if (zamhost::LiveAllocations() != 0 || zamhost::OpenFiles() != 0) {
+    std::fprintf(stderr, "%s run left %ld blocks and %ld files open\n", direction.c_str(), zamhost::LiveAllocations(),
+                 zamhost::OpenFiles());
+  }
   return ok ? 0 : 1;
 }
 
@@ -160,6 +209,7 @@ std::string Ratio(const std::vector<double>& v, const std::vector<double>& base,
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--one") == 0) return RunOne(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "--measure") == 0) return RunMeasure(argc, argv);
 
   int runs = 7;
   std::vector<std::string> sizes{"16k", "64m"};
@@ -186,7 +236,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const std::string self = argv[0];
+  // This program again, for the runs in processes of their own.
+  char selfPath[4096] = {};
+  const ssize_t selfLength = ::readlink("/proc/self/exe", selfPath, sizeof selfPath - 1);
+  const std::string self = selfLength > 0 ? std::string(selfPath, static_cast<std::size_t>(selfLength)) : argv[0];
   const std::string dir = keep.empty() ? zb::MakeScratchDir("compare") : keep;
   if (dir.empty()) {
     std::perror("scratch folder");
@@ -272,22 +325,22 @@ int main(int argc, char** argv) {
       // Peak memory of one conversion in a process of its own.
       if (row.forwardOk) {
         zb::RemoveFile(out);
-        const ProcessResult p = MeasureProcess({self, "--one", "forward", document});
+        const ProcessResult p = MeasureProcess(self, {self, "--one", "forward", document}, true);
         row.rssForward = p.ok ? p.maxRssKiB : -1;
       }
       if (row.backwardOk && zb::CopyWholeFile(text, work)) {
         std::vector<std::string> args{self, "--one", "backward", work};
         if (dbcs) args.push_back("--dbcs");
-        const ProcessResult p = MeasureProcess(args);
+        const ProcessResult p = MeasureProcess(self, args, true);
         row.rssBackward = p.ok ? p.maxRssKiB : -1;
       }
       if (row.toolForwardOk) {
         zb::RemoveFile(out);
-        const ProcessResult p = MeasureProcess(ToolCommand(tool, true, document, dbcs));
+        const ProcessResult p = MeasureProcess(self, ToolCommand(tool, true, document, dbcs));
         row.rssToolForward = p.ok ? p.maxRssKiB : -1;
       }
       if (row.toolBackwardOk && zb::CopyWholeFile(text, work)) {
-        const ProcessResult p = MeasureProcess(ToolCommand(tool, false, work, dbcs));
+        const ProcessResult p = MeasureProcess(self, ToolCommand(tool, false, work, dbcs));
         row.rssToolBackward = p.ok ? p.maxRssKiB : -1;
       }
       zb::RemoveFile(out);
@@ -295,7 +348,7 @@ int main(int argc, char** argv) {
       rows.push_back(row);
     }
   }
-  const ProcessResult idle = MeasureProcess({self, "--one", "none", "-"});
+  const ProcessResult idle = MeasureProcess(self, {self, "--one", "none", "-"});
 
   char date[64];
   const std::time_t now = std::time(nullptr);

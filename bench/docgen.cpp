@@ -50,15 +50,18 @@ std::string RandomBytes(Random& rng, std::size_t n) {
 }
 
 // Body text as a word processor stores it: words, spaces, a soft return
-// where a line would pass column 64, a hard return at the paragraph end.
+// where a line would pass kLineWidth, a hard return at the paragraph end.
+// The width leaves room for the tags of a line below the converter's wrap
+// column, so that plain text comes back byte for byte.
+constexpr std::size_t kLineWidth = 48;
 class TextWriter {
  public:
-  TextWriter(zt::WpDoc& doc, Random& rng) : doc_(doc), rng_(rng) {}
+  TextWriter(zt::WpDoc& doc, Random& rng, std::size_t column = 0) : doc_(doc), rng_(rng), column_(column) {}
 
   void Word() {
     const std::string_view w = kWords[rng_.Range(0, kWords.size() - 1)];
     if (column_ != 0) {
-      if (column_ + w.size() > 64) {
+      if (column_ + w.size() > kLineWidth) {
         doc_.SoftReturn();
         column_ = 0;
       } else {
@@ -81,8 +84,8 @@ class TextWriter {
     doc_.HardReturn();
     column_ = 0;
   }
-  // A code in the middle of a line counts as one column, as it shows.
-  void AfterCode() { ++column_; }
+  // A tag of that width in the tagged text, for lines that come back.
+  void Tag(std::size_t width) { column_ += width; }
 
  private:
   zt::WpDoc& doc_;
@@ -97,8 +100,10 @@ void TextParagraph(zt::WpDoc& doc, Random& rng) {
     if (rng.Chance(1)) {
       const std::uint8_t attribute = rng.Chance(50) ? 12 : 8;  // bold or italic
       doc.AttrOn(attribute);
+      text.Tag(7);
       text.Word();
       doc.AttrOff(attribute);
+      text.Tag(7);
     } else {
       text.Word();
     }
@@ -108,55 +113,61 @@ void TextParagraph(zt::WpDoc& doc, Random& rng) {
 
 // The text of a code that holds text: a few short paragraphs with the
 // codes that real headers and notes carry.
+// Widest tag of a code inside a line, for the column count.
+constexpr std::size_t kInlineTag = 16;
+
 std::string EmbeddedText(Random& rng, std::size_t approx) {
   zt::WpDoc inner;
-  TextWriter text(inner, rng);
+  // The start tag stands before the text: begin on a line of its own.
+  TextWriter text(inner, rng, kLineWidth + 1);
   while (inner.body().size() < approx) {
     text.Word();
     if (rng.Chance(3)) {
       const ExtChar e = kExtChars[rng.Range(0, kExtChars.size() - 1)];
       inner.ExtChar(e.character, e.set);
-      text.AfterCode();
+      text.Tag(kInlineTag);
     }
     if (rng.Chance(2)) {
       inner.AttrOn(12);
+      text.Tag(kInlineTag);
       text.Word();
       inner.AttrOff(12);
+      text.Tag(kInlineTag);
     }
     if (rng.Chance(2)) text.EndParagraph();
   }
   return inner.body();
 }
 
+// The heads of codes with text come from the builder; only the text is
+// made here.
 std::string HeaderCode(Random& rng, std::uint8_t subcode, std::size_t approx) {
-  std::string head(18, '\0');
-  head[7] = 0;  // selector: every page
-  return zt::WpDoc::VarCode(0xD5, subcode, head + EmbeddedText(rng, approx));
+  return zt::WpDoc::HeaderCode(subcode, 0, EmbeddedText(rng, approx));
 }
 
-std::string FootnoteCode(Random& rng, std::uint16_t number, std::size_t approx) {
-  std::string head(15, '\0');
-  head[0] = static_cast<char>(number >> 8);
-  head[1] = static_cast<char>(number & 0xFF);
-  return zt::WpDoc::VarCode(0xD6, 0, head + EmbeddedText(rng, approx));
+std::string FootnoteCode(Random& rng, std::size_t approx) {
+  return zt::WpDoc::FootnoteCode(zt::WpDoc::FootnoteHead(0), EmbeddedText(rng, approx));
 }
 
 std::string EndnoteCode(Random& rng, std::size_t approx) {
-  const std::string head("\x01\x02\x00\x00\x00\x00\x00", 7);
-  return zt::WpDoc::VarCode(0xD6, 1, head + EmbeddedText(rng, approx));
+  return zt::WpDoc::EndnoteCode(std::string("\x01\x02\x00\x00\x00\x00\x00", 7), EmbeddedText(rng, approx));
 }
 
 std::string CommentCode(Random& rng, std::size_t approx) {
-  const std::string head("\x00\x00\x02", 3);
-  return zt::WpDoc::VarCode(0xD9, 2, head + EmbeddedText(rng, approx));
+  return zt::WpDoc::CommentCode(0, 2, EmbeddedText(rng, approx));
 }
 
-void CodeParagraph(zt::WpDoc& doc, Random& rng, std::uint16_t* note) {
+std::string BoxCode(Random& rng, std::size_t approx) {
+  return zt::WpDoc::BoxCode(static_cast<std::uint8_t>(rng.Range(0, 3)), zt::WpDoc::BoxHead(), EmbeddedText(rng, approx));
+}
+
+void CodeParagraph(zt::WpDoc& doc, Random& rng) {
   TextWriter text(doc, rng);
   const unsigned pieces = rng.Range(10, 30);
   for (unsigned i = 0; i < pieces; ++i) {
     text.Words(rng.Range(1, 4));
-    switch (rng.Range(0, 15)) {
+    const unsigned piece = rng.Range(0, 15);
+    switch (piece) {
       case 0:  // font change
         doc.Var(0xD1, 0x01, RandomBytes(rng, 32));
         break;
@@ -180,11 +191,13 @@ void CodeParagraph(zt::WpDoc& doc, Random& rng, std::uint16_t* note) {
         for (unsigned k = 0; k < n; ++k) {
           const ExtChar e = kExtChars[rng.Range(0, kExtChars.size() - 1)];
           doc.ExtChar(e.character, e.set);
+          text.Tag(kInlineTag);
         }
         break;
       }
       case 8:
         doc.AttrOn(12);
+        text.Tag(kInlineTag);
         text.Words(2);
         doc.AttrOff(12);
         break;
@@ -204,33 +217,34 @@ void CodeParagraph(zt::WpDoc& doc, Random& rng, std::uint16_t* note) {
         doc.Raw(CommentCode(rng, 40));
         break;
       case 14:
-        doc.Raw(FootnoteCode(rng, ++*note, 60));
+        doc.Raw(FootnoteCode(rng, 60));
         break;
       default:
         doc.HardReturn();
         break;
     }
-    text.AfterCode();
+    // Codes with text end where their text ends: a new line is safe.
+    text.Tag(piece >= 13 && piece <= 14 ? kLineWidth + 1 : kInlineTag);
   }
   text.EndParagraph();
 }
 
-void EmbeddedParagraph(zt::WpDoc& doc, Random& rng, std::uint16_t* note) {
+void EmbeddedParagraph(zt::WpDoc& doc, Random& rng) {
   TextWriter text(doc, rng);
   text.Words(rng.Range(5, 20));
-  switch (rng.Range(0, 5)) {
+  switch (rng.Range(0, 6)) {
     case 0:
       doc.Raw(HeaderCode(rng, static_cast<std::uint8_t>(rng.Range(0, 3)), rng.Range(200, 1500)));
       break;
-    case 1: {  // a header that holds a footnote
-      std::string head(18, '\0');
-      const std::string inner = EmbeddedText(rng, 300) + FootnoteCode(rng, ++*note, 400) + EmbeddedText(rng, 200);
-      doc.Raw(zt::WpDoc::VarCode(0xD5, 1, head + inner));
+    case 1:  // a header that holds a footnote
+      doc.Raw(zt::WpDoc::HeaderCode(1, 0, EmbeddedText(rng, 300) + FootnoteCode(rng, 400) + EmbeddedText(rng, 200)));
       break;
-    }
     case 2:
     case 3:
-      doc.Raw(FootnoteCode(rng, ++*note, rng.Range(100, 2000)));
+      doc.Raw(FootnoteCode(rng, rng.Range(100, 2000)));
+      break;
+    case 5:
+      doc.Raw(BoxCode(rng, rng.Range(100, 1500)));
       break;
     case 4:
       doc.Raw(EndnoteCode(rng, rng.Range(100, 3000)));
@@ -239,6 +253,7 @@ void EmbeddedParagraph(zt::WpDoc& doc, Random& rng, std::uint16_t* note) {
       doc.Raw(CommentCode(rng, rng.Range(100, 3000)));
       break;
   }
+  text.Tag(kLineWidth + 1);
   text.Words(rng.Range(2, 10));
   text.EndParagraph();
 }
@@ -247,7 +262,13 @@ void EmbeddedParagraph(zt::WpDoc& doc, Random& rng, std::uint16_t* note) {
 // second the JIS cell; single-byte characters stand after 0x21.
 void DoubleByteParagraph(zt::WpDoc& doc, Random& rng) {
   const unsigned characters = rng.Range(40, 300);
+  std::size_t column = 0;  // of the Shift_JIS text: two a pair
   for (unsigned i = 0; i < characters; ++i) {
+    if (column > kLineWidth) {
+      doc.SoftReturn();
+      column = 0;
+    }
+    column += 2;
     const unsigned kind = rng.Range(0, 99);
     if (kind < 45) {  // hiragana, row 0x24
       doc.Byte(0x26).Byte(static_cast<std::uint8_t>(rng.Range(0x21, 0x73)));
@@ -260,10 +281,12 @@ void DoubleByteParagraph(zt::WpDoc& doc, Random& rng) {
     } else if (kind < 97) {  // a Latin word in single bytes
       const std::string_view w = kWords[rng.Range(0, kWords.size() - 1)];
       for (const char c : w) doc.Byte(0x21).Byte(static_cast<std::uint8_t>(c));
+      column += w.size();
     } else if (kind < 99) {
       doc.Byte(0x20);
     } else {  // a character Shift_JIS lacks
       doc.Byte(0x22).Byte(static_cast<std::uint8_t>(rng.Range(0x21, 0x7E)));
+      column += 13;
     }
   }
   doc.HardReturn();
@@ -311,12 +334,11 @@ std::string MakeDocument(DocKind kind, std::size_t size) {
   doc.Prefix(prefix);
   if (kind == DocKind::DoubleByte) doc.FileType(58);
   const std::size_t fixed = 16 + prefix.size();
-  std::uint16_t note = 0;
   while (fixed + doc.body().size() < size) {
     switch (kind) {
       case DocKind::Text: TextParagraph(doc, rng); break;
-      case DocKind::Code: CodeParagraph(doc, rng, &note); break;
-      case DocKind::Embedded: EmbeddedParagraph(doc, rng, &note); break;
+      case DocKind::Code: CodeParagraph(doc, rng); break;
+      case DocKind::Embedded: EmbeddedParagraph(doc, rng); break;
       case DocKind::DoubleByte: DoubleByteParagraph(doc, rng); break;
     }
   }

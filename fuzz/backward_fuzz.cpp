@@ -1,4 +1,6 @@
-// The backward run on arbitrary bytes taken as tagged text.
+// The backward run on arbitrary bytes taken as tagged text. The last bytes
+// of the input also choose the host's settings and a disturbance (a failing
+// service or a stop request) for a second run.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -7,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  // The last byte picks the character table and the host's double-byte flag.
-  zf::CheckedBackward(input, zf::EnvFromByte(size == 0 ? 0 : data[size - 1]));
+  auto back = [&](std::size_t n) -> std::uint8_t { return size > n ? data[size - 1 - n] : 0; };
+  zf::DisturbedBackward(input, zf::EnvFromByte(back(0)), back(1), back(2));
   return 0;
 }

@@ -202,6 +202,109 @@ Outcome CheckedBackward(std::string_view text, const Env& env) {
   return out;
 }
 
+namespace {
+
+// The undisturbed run's count of the calls or progress points that the
+// disturbance can pick from; false when there is none to pick.
+bool Pick(std::uint8_t selector, std::uint8_t nthByte, Disturbance* d) {
+  if ((selector & 0x80) == 0) return false;
+  d->stop = (selector & 0x40) != 0;
+  std::uint32_t count = 0;
+  if (d->stop) {
+    count = zamhost::DispatchCount();
+  } else {
+    d->service = static_cast<zamhost::Service>(selector & 7);
+    count = zamhost::CallCount(d->service);
+  }
+  if (count == 0) return false;
+  d->nth = 1 + nthByte % count;
+  return true;
+}
+
+// ZAMWP_FUZZ_VERBOSE=1 tells what a replayed input did.
+void Tell(const char* direction, const Disturbance& d, std::uint16_t rc, std::uint16_t cleanRc) {
+  if (std::getenv("ZAMWP_FUZZ_VERBOSE") == nullptr) return;
+  std::fprintf(stderr, "%s: %s %d at %u: code %u (undisturbed %u)\n", direction, d.stop ? "stop" : "fault",
+               d.stop ? -1 : static_cast<int>(d.service), d.nth, rc, cleanRc);
+}
+
+}  // namespace
+
+void DisturbedForward(std::string_view document, const Env& env, std::uint8_t selector, std::uint8_t nthByte) {
+  const Outcome clean = CheckedForward(document, env);
+  Disturbance d;
+  if (!Pick(selector, nthByte, &d)) return;
+  const std::string& folder = WorkFolder();
+  const std::string path = folder + "/D.WP";
+  std::array<char, WP_PATH_SIZE> temp{};
+  if (WpMakeTempPath(path.c_str(), temp.data(), temp.size()) != WP_RC_OK) std::abort();
+  Write(path, document);
+  ::unlink(temp.data());
+  Prepare(env);
+  Arm(&d);
+  const std::uint16_t rc = WpForwardRun(path.c_str(), temp.data(), nullptr, &d.flag);
+  Tell("forward", d, rc, clean.rc);
+  if (zamhost::LiveAllocations() != 0) Finding("allocation leaked in a disturbed forward run", rc, document);
+  if (zamhost::OpenFiles() != 0) Finding("file left open in a disturbed forward run", rc, document);
+  if (!Hit(d)) Finding("disturbance missed a call of the undisturbed run", rc, document);
+  std::string after;
+  if (!Read(path, &after) || after != document) Finding("disturbed forward run changed the document", rc, document);
+  std::string text;
+  const bool textThere = Read(temp.data(), &text);
+  if (rc == WP_RC_OK) {
+    if (clean.rc != WP_RC_OK || !textThere || text != clean.output) {
+      Finding("disturbed forward run reported success for another result", rc, document);
+    }
+    return;
+  }
+  const std::uint16_t expected = d.stop ? WP_RC_CANCEL : d.service == zamhost::Service::Alloc ? WP_ERR_MEMORY : kFault;
+  if (rc != expected && rc != clean.rc) Finding("disturbed forward run ended in another code", rc, document);
+  // A failed delete is the one way a failed run can leave its text.
+  if (textThere && d.service != zamhost::Service::Delete) Finding("disturbed forward run left tagged text", rc, document);
+  const bool message = !zamhost::Messages().empty();
+  if (message != (IsConversionError(rc) && !d.stop)) Finding("disturbed forward run's message is wrong", rc, document);
+}
+
+void DisturbedBackward(std::string_view text, const Env& env, std::uint8_t selector, std::uint8_t nthByte) {
+  const Outcome clean = CheckedBackward(text, env);
+  Disturbance d;
+  if (!Pick(selector, nthByte, &d)) return;
+  const std::string& folder = WorkFolder();
+  const std::string path = folder + "/T.WP";
+  std::array<char, WP_PATH_SIZE> temp{};
+  if (WpMakeTempPath(path.c_str(), temp.data(), temp.size()) != WP_RC_OK) std::abort();
+  Write(path, text);
+  ::unlink(temp.data());
+  Prepare(env);
+  Arm(&d);
+  const std::uint16_t rc = WpBackwardRun(path.c_str(), temp.data(), &d.flag);
+  Tell("backward", d, rc, clean.rc);
+  if (zamhost::LiveAllocations() != 0) Finding("allocation leaked in a disturbed backward run", rc, text);
+  if (zamhost::OpenFiles() != 0) Finding("file left open in a disturbed backward run", rc, text);
+  if (!Hit(d)) Finding("disturbance missed a call of the undisturbed run", rc, text);
+  std::string after;
+  const bool documentThere = Read(path, &after);
+  std::string rest;
+  const bool tempThere = Read(temp.data(), &rest);
+  if (rc == WP_RC_OK) {
+    if (clean.rc != WP_RC_OK || !documentThere || tempThere || after != clean.output) {
+      Finding("disturbed backward run reported success for another result", rc, text);
+    }
+    return;
+  }
+  const std::uint16_t expected = d.stop ? WP_RC_CANCEL : d.service == zamhost::Service::Alloc ? WP_ERR_MEMORY : kFault;
+  if (rc != expected && rc != clean.rc) Finding("disturbed backward run ended in another code", rc, text);
+  if (d.service == zamhost::Service::Move) {
+    // The text made room for the document, which waits whole in the
+    // temporary file.
+    if (documentThere || !tempThere || rest != clean.output) Finding("failed move lost the document", rc, text);
+  } else if (!documentThere || after != text) {
+    Finding("disturbed backward run did not leave the tagged text in place", rc, text);
+  }
+  const bool message = !zamhost::Messages().empty();
+  if (message != (IsConversionError(rc) && !d.stop)) Finding("disturbed backward run's message is wrong", rc, text);
+}
+
 void Finding(const char* what, std::uint16_t rc, std::string_view input) {
   std::fprintf(stderr, "\n==zamwp-fuzz== FINDING: %s (return code %u, input %zu bytes)\n", what,
                static_cast<unsigned>(rc), input.size());

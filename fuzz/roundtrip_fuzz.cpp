@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -248,6 +249,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // hold any byte after its single-byte marker: such a text need not
   // convert back.
   if (b.rc != 0 && !env.doubleByte) zf::Finding("tagged text written forward failed backward", b.rc, f.output);
+  if (b.rc == 0 && !env.doubleByte && document[9] != 58 && std::getenv("ZAMWP_FUZZ_FIXED_POINT") != nullptr) {
+    // Opt-in, as it meets the conversions that normalise by design: a
+    // document that the system wrote itself travels byte for byte.
+    const zf::Outcome again = zf::CheckedForward(b.output, env);
+    if (again.rc != 0) zf::Finding("a rebuilt document failed forward", again.rc, b.output);
+    const zf::Outcome back = zf::CheckedBackward(again.output, env);
+    if (back.rc != 0 || back.output != b.output) zf::Finding("a rebuilt document did not come back byte for byte", back.rc, b.output);
+  }
   if (mutations.empty()) return 0;
   std::string text = f.output;
   Mutate(&text, mutations);
