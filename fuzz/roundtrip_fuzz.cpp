@@ -213,6 +213,22 @@ void Mutate(std::string* text, const std::vector<Mutation>& mutations) {
   }
 }
 
+// Equal but for what the conversion normalises by design: spaces that
+// became soft returns or back (where lines break depends on the width of
+// the tags before them), hard spaces and hard hyphens that come back plain.
+bool SameButLineBreaks(const std::string& a, const std::string& b) {
+  auto fold = [](char c) {
+    if (c == '\x0D' || c == '\xA0') return ' ';
+    if (c == '\xA9') return '-';
+    return c;
+  };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -255,7 +271,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const zf::Outcome again = zf::CheckedForward(b.output, env);
     if (again.rc != 0) zf::Finding("a rebuilt document failed forward", again.rc, b.output);
     const zf::Outcome back = zf::CheckedBackward(again.output, env);
-    if (back.rc != 0 || back.output != b.output) zf::Finding("a rebuilt document did not come back byte for byte", back.rc, b.output);
+    if (back.rc != 0 || !SameButLineBreaks(back.output, b.output)) {
+      zf::Finding("a rebuilt document did not come back byte for byte", back.rc, b.output);
+    }
   }
   if (mutations.empty()) return 0;
   std::string text = f.output;

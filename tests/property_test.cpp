@@ -49,13 +49,10 @@ std::string B(std::initializer_list<std::uint8_t> bytes) {
   return s;
 }
 
-// Documents of random codes. With lossy set, codes that the converter
-// rebuilds from their tags or drops are mixed in, in forms whose bytes the
-// trip changes. Every document keeps to what the tagged text can carry
-// without changing the sequence of codes: a soft return follows text only
-// (after a tag it would be read as that tag's newline), and footnotes and
-// index entries follow a tab (whose tag takes the newline written before
-// theirs); both rules are checked on their own in the fidelity tests.
+// Documents of random codes, soft returns and text, with codes with text
+// nested in one another. With lossy set, codes that the converter rebuilds
+// from their tags or drops are mixed in, in forms whose bytes the trip
+// changes.
 class DocumentGenerator {
  public:
   DocumentGenerator(std::uint64_t seed, bool lossy, bool doubleByte)
@@ -106,8 +103,6 @@ class DocumentGenerator {
     }
     return pairs;
   }
-
-  Bytes Tab() { return B({0xC1, 0x08, 0, 0, 0, 0, 0, 0, 0xC1}); }
 
   Bytes Generic() {
     static constexpr std::uint8_t kPairs[][2] = {
@@ -191,7 +186,7 @@ class DocumentGenerator {
         static constexpr std::uint8_t kCounts[] = {0, 1, 3, 0xFB, 0xFF};
         const Bytes head = WpDoc::FootnoteHead(rng_.Pick(kCounts));
         if (Open(0xD6, 0)) return Text();
-        return Tab() + WpDoc::FootnoteCode(head, Inner(depth, 0xD6, 0));
+        return WpDoc::FootnoteCode(head, Inner(depth, 0xD6, 0));
       }
       case 15: {
         if (rng_.Chance(50)) return Open(0xD6, 1) ? Text() : WpDoc::EndnoteCode(RandomBytes(7), Inner(depth, 0xD6, 1));
@@ -209,7 +204,7 @@ class DocumentGenerator {
       }
       case 17: {
         const Bytes sub = rng_.Chance(50) ? Printable(rng_.Range(1, 10), "[];") : "";
-        return Tab() + WpDoc::VarCode(0xD7, 3, Printable(rng_.Range(1, 10), "[];") + '\0' + sub);
+        return WpDoc::VarCode(0xD7, 3, Printable(rng_.Range(1, 10), "[];") + '\0' + sub);
       }
       case 18: {
         const Bytes full = Printable(rng_.Range(1, 12), "[];");
@@ -257,7 +252,7 @@ class DocumentGenerator {
         if (Open(0xD5, subcode)) return Text();
         return WpDoc::VarCode(0xD5, subcode, RandomBytes(18) + Inner(depth, 0xD5, subcode));
       }
-      default: return Tab() + WpDoc::VarCode(0xD7, 3, Printable(rng_.Range(1, 8), "[];") + '\0' + Printable(3, "[];") + '\0');
+      default: return WpDoc::VarCode(0xD7, 3, Printable(rng_.Range(1, 8), "[];") + '\0' + Printable(3, "[];") + '\0');
     }
   }
 
@@ -281,7 +276,10 @@ class DocumentGenerator {
       const unsigned what = rng_.Below(100);
       if (what < 35) {
         body += Text();
-        if (rng_.Chance(20)) body += '\x0D';
+        continue;
+      }
+      if (what < 42) {
+        body += '\x0D';
         continue;
       }
       if (lossy_ && what < 55) {
@@ -394,6 +392,49 @@ TEST(CodeSequenceTest, ComparisonSeesWhatMatters) {
   EXPECT_NE(zt::CompareRebuilt(zt::ReadCodeSequence(WpDoc().Raw(comment).Build()),
                                zt::ReadCodeSequence(WpDoc().Raw(WpDoc::CommentCode(1, 2, "in")).Build())), "")
       << "codes inside codes with text count";
+}
+
+}  // namespace
+
+namespace {
+
+// Soft returns around codes come back where they were, although the
+// tagged text gives them no mark of their own: the newline written before
+// a footnote or an index entry, a soft return after a tag that has no
+// newline of its own, after the end of a header, a box or an index entry.
+// What does change by design is stated here too.
+TEST(FidelityByDesign, SoftReturnsAroundCodesAndWhatChanges) {
+  const Bytes tab = B({0xC1, 0x08, 0, 0, 0, 0, 0, 0, 0xC1});
+  const Bytes note = WpDoc::FootnoteCode(WpDoc::FootnoteHead(0), "note");
+  const Bytes header = WpDoc::HeaderCode(0, 0, "head");
+  const Bytes box = WpDoc::BoxCode(2, WpDoc::BoxHead(), "box");
+  const Bytes index = WpDoc::VarCode(0xD7, 3, std::string("Paris\0hotels", 12));
+  struct Case {
+    const char* what;
+    Bytes document;
+    Bytes rebuilt;
+  };
+  const Case cases[] = {
+      {"a footnote after text", "a" + note, "a" + note},
+      {"a footnote after a tab and after a soft return", "a" + tab + note + "\x0D" + note,
+       "a" + tab + note + "\x0D" + note},
+      {"an index entry after text", "a" + index, "a" + index},
+      {"a soft return after a tag without a newline of its own", tab + "\x0D" "b", tab + "\x0D" "b"},
+      {"a soft return after a header, a box and an index entry", header + "\x0Dx" + box + "\x0Dy" + index + "\x0Dz",
+       header + "\x0Dx" + box + "\x0Dy" + index + "\x0Dz"},
+      {"by design, a space past column 64 before a word becomes a soft return", Bytes(70, 'w') + " end",
+       Bytes(70, 'w') + "\x0D" "end"},
+      {"by design, an index entry comes back without the zero byte after its subheading",
+       WpDoc::VarCode(0xD7, 3, std::string("Paris\0hotels\0", 13)), index},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(zt::Hex(zt::RoundTrip(WpDoc().Raw(c.document).Build())), zt::Hex(WpDoc().Raw(c.rebuilt).Build()))
+        << c.what;
+  }
+  // A code with text inside one of its own kind: the inner start tag is
+  // taken for the end of the outer text. WordPerfect nests no such codes.
+  const Bytes nested = WpDoc().Raw(tab + WpDoc::FootnoteCode(WpDoc::FootnoteHead(0), "out" + tab + note)).Build();
+  EXPECT_NE(zt::RoundTrip(nested), nested);
 }
 
 }  // namespace

@@ -8,16 +8,31 @@ namespace {
 // Attribute numbers, for reading.
 constexpr std::uint8_t kBold = 12, kItalic = 8, kUnderline = 14;
 
+// Note heads as WordPerfect writes them: the note's number in bytes 1..2
+// of a footnote (15 bytes with no extra lines) and 0..1 of an endnote.
+std::string FootnoteHead(std::uint8_t number) {
+  std::string head(15, '\0');
+  head[1] = static_cast<char>(number);
+  return head;
+}
+
+std::string EndnoteHead(std::uint8_t number) {
+  std::string head(7, '\0');
+  head[0] = static_cast<char>(number);
+  return head;
+}
+
 }  // namespace
 
 std::string KitchenSink() {
   WpDoc doc;
 
-  // Page layout first, as WordPerfect writes it at the top of a document.
+  // Headers and footers first, then the page layout.
+  // Headers and footers A on odd pages, B on even pages.
+  doc.Header(0, 2, "Quarterly Harvest Summary").Header(1, 4, "Confidential Draft");
+  doc.Header(2, 2, "Footer Orchard Cooperative").Header(3, 4, "Printed Monday");
   doc.Margins(false, 1200, 1500).Margins(true, 600, 900).PageNumbering(6).DecimalChar('.', ',');
   doc.UnderlineMode(true, false).Language("US").Generic(0xD1, 1, 36);  // font change
-  doc.Header(0, 0, "Quarterly Harvest Summary").Header(1, 1, "Confidential Draft");
-  doc.Header(2, 0, "Footer Orchard Cooperative").Header(3, 2, "Printed Monday");
 
   // Title and a paragraph with attributes and extended characters.
   doc.Text("Report ").AttrOn(kBold).Text("Harvest").AttrOff(kBold).Text(" for ").ExtChar(0x29, 1).Text("pine ")
@@ -66,8 +81,8 @@ std::string KitchenSink() {
 
   // Notes, a comment and boxes.
   doc.Text("Yields rose").TabCode(0)
-      .Footnote(WpDoc::FootnoteHead(0), "Measured after drying").Text(" sharply").TabCode(0)
-      .Endnote(std::string("\x01\x00\x00\x00\x00\x00\x00", 7), "Source regional survey").Text(" overall")
+      .Footnote(FootnoteHead(1), "Measured after drying").Text(" sharply").TabCode(0)
+      .Endnote(EndnoteHead(1), "Source regional survey").Text(" overall")
       .HardReturn();
   doc.Comment(0, 2, "Reviewer check figures").HardReturn();
   doc.Box(0, WpDoc::BoxHead(), "Caption orchard photograph").Box(1, WpDoc::BoxHead(), "Table caption totals");
@@ -76,10 +91,10 @@ std::string KitchenSink() {
 
   // Codes with text inside codes with text.
   const std::string innerNote =
-      WpDoc::FootnoteCode(WpDoc::FootnoteHead(0), "Nested footnote inside box");
+      WpDoc::FootnoteCode(FootnoteHead(2), "Nested footnote inside box");
   doc.Box(2, WpDoc::BoxHead(), "Boxed summary " + innerNote + " continues").HardReturn();
   doc.Text("Closing").TabCode(0)
-      .Footnote(WpDoc::FootnoteHead(0), "Footnote with " + std::string("\xC3\x0C\xC3", 3) + "emphasis" +
+      .Footnote(FootnoteHead(3), "Footnote with " + std::string("\xC3\x0C\xC3", 3) + "emphasis" +
                                             std::string("\xC4\x0C\xC4", 3) + " and accent caf" +
                                             std::string("\xC0\x29\x01\xC0", 4))
       .Text(" remarks.").HardReturn();
@@ -93,7 +108,7 @@ std::string KitchenSinkDoubleByte() {
   doc.AttrOn(kBold).DbcsJis(0x46, 0x7C).DbcsJis(0x4B, 0x5C).AttrOff(kBold).DbcsAscii(" text").TabCode(0, 1200)
       .DbcsJis(0x25, 0x22).HardReturn();
   doc.Header(0, 0, std::string("\x21H\x21" "d\x32\x21", 6)).Generic(0xD1, 1, 20);
-  doc.DbcsAscii("Note").TabCode(0).Footnote(WpDoc::FootnoteHead(0), std::string("\x26\x22\x21" "a", 4))
+  doc.DbcsAscii("Note").TabCode(0).Footnote(FootnoteHead(4), std::string("\x26\x22\x21" "a", 4))
       .Bytes({0x22, 0x41}).HardReturn();
   return doc.Build();
 }
