@@ -126,8 +126,8 @@ constexpr VarName kVars[] = {
     {0xD7, 0, "[Mark(ToC)]", Travel::Readable, 0},
     {0xD7, 1, "[End Mark(ToC)]", Travel::Readable, 0},
     {0xD7, 2, "[Def Mark]", Travel::Exact, 0},
-    {0xD7, 3, "[Index]", Travel::Exact, 0},
-    {0xD7, 4, "[ToA]", Travel::Exact, 0},
+    {0xD7, 3, "[Index]", Travel::Readable, 0},  // rebuilt from its text: the last zero is not written back
+    {0xD7, 4, "[ToA]", Travel::Readable, 0},      // rebuilt from its texts, data byte 1 as 0
     {0xD7, 5, "[End Note Placement]", Travel::Exact, 0},
     {0xD7, 10, "[SUBDOC]", Travel::Exact, 0},
     {0xD7, 11, "[subdoc]", Travel::Exact, 0},
