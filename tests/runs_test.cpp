@@ -247,3 +247,22 @@ TEST_F(RunTest, CorpusDocumentsOfOtherVersionsFailWith816AndLeaveNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A progress window that asks to stop: the flag is set after the reader has
+// looked at it, so the run sees it with its code still 0.
+TEST_F(RunTest, StopFromTheProgressWindowIsNeverASuccess) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "Some line\x0a";
+  TempDir dir;
+  std::uint16_t stop = 0;
+  zamhost::SetProgressSink([](HWND, unsigned, void* flag) { *static_cast<std::uint16_t*>(flag) = 1; }, &stop);
+  const HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(9));
+  const zt::ForwardResult f = zt::RunForward(dir, zt::WpDoc().Text(text).Build(), "W.WP", &stop, window);
+  EXPECT_EQ(f.result, 0u);
+  EXPECT_FALSE(f.textExists);
+  EXPECT_TRUE(zamhost::Messages().empty());
+}
+
+}  // namespace
