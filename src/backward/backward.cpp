@@ -75,6 +75,9 @@ char FoldLetter(std::uint8_t c) {
 constexpr std::string_view kNewlineOwners[] = {"[footnote:", "[index]"};
 constexpr std::size_t kOwnerLookahead = 10;  // the longest of them
 
+// The bytes that end the collection of a tag text.
+bool EndsCollection(std::uint8_t b) { return b == ']' || b == '[' || b == '\n' || b == 0; }
+
 void PushBack(WpContext* context, const std::uint8_t* bytes, std::size_t count) {
   while (count != 0) WpUnreadByte(context, bytes[--count]);
 }
@@ -153,6 +156,14 @@ bool WpTagOwnsNewline(const WpCodeEntry* row, bool endTag) {
 
 std::uint16_t WpWriteTextByte(WpContext* context, std::uint8_t byte) { return WriteTextByte(context, byte); }
 
+std::size_t WpBackwardPlainText(WpContext* context) {
+  if (Dbcs()) return 0;
+  const WpPlainBytes span = WpPlainSpan(context);
+  const std::size_t n = WpPlainTextLength(span.data, span.size, true);
+  WpMovePlain(context, n);
+  return n;
+}
+
 std::uint16_t WpBackwardStep(WpContext* context, WpRowSlot* slot) {
   std::uint16_t rc = WP_RC_OK;
   const std::uint8_t b = WpReadByte(context, &rc);
@@ -168,12 +179,21 @@ std::uint16_t WpReadTag(WpContext* context, WpRowSlot* slot) {
   std::size_t n = 1;
   std::uint16_t rc = WP_RC_OK;
   for (;;) {
+    // The bytes before the next one that ends the collection go in one
+    // piece; that one, and any at a progress point, one at a time below.
+    const WpPlainBytes span = WpReadSpan(context);
+    const std::size_t limit = span.size < kMaxTagCharacters - n ? span.size : kMaxTagCharacters - n;
+    std::size_t k = 0;
+    while (k < limit && !EndsCollection(span.data[k])) ++k;
+    std::memcpy(tag + n, span.data, k);
+    WpSkipRead(context, k);
+    n += k;
     const std::uint8_t b = WpReadByte(context, &rc);
     if (rc != WP_RC_OK) break;
     tag[n++] = static_cast<char>(b);
     // A zero byte ends the collection too: tag texts are zero-terminated,
     // so a tag cannot hold one, and the text after it must not be cut off.
-    if (b == ']' || b == '[' || b == '\n' || b == 0) break;
+    if (EndsCollection(b)) break;
     if (n == kMaxTagCharacters + 1) break;
   }
   if (rc != WP_RC_OK && rc != WP_RC_EOF) return rc;

@@ -13,6 +13,10 @@
 using WpRowSlot = const WpCodeEntry*;
 
 std::uint16_t WpBackwardStep(WpContext* context, WpRowSlot* slot);
+// Moves the printable text other than "[" ahead of the reader that steps
+// would copy unchanged, never past a progress point; returns the count.
+// Nothing in double-byte mode.
+std::size_t WpBackwardPlainText(WpContext* context);
 std::uint16_t WpReadTag(WpContext* context, WpRowSlot* slot);
 std::uint16_t WpRecogniseTag(WpContext* context, char* tagText, WpRowSlot* slot);
 // Whether one newline directly after a recognised tag of this row belongs

@@ -1,7 +1,7 @@
 #include "charsets/charsets.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "forward/forward.h"
@@ -35,9 +35,13 @@ std::uint16_t WriteCharTag(WpContext* context, const WpCodeEntry* row, const std
   const std::size_t close = name.find(']');
   const std::string_view stem = name.substr(0, close);
   char tag[WP_NAME_SIZE + 16];
-  const int n = std::snprintf(tag, sizeof tag, "%.*s:%02x%02x%02x%02x%c", static_cast<int>(stem.size()), stem.data(),
-                              0xC0u, bytes[0], bytes[1], bytes[2], ']');
-  return WpWriteBytes(context, tag, static_cast<std::size_t>(n));
+  std::memcpy(tag, stem.data(), stem.size());
+  char* end = tag + stem.size();
+  *end++ = ':';
+  const std::uint8_t code[4] = {0xC0, bytes[0], bytes[1], bytes[2]};
+  end = WpBytesToHex(code, sizeof code, end);
+  *end++ = ']';
+  return WpWriteBytes(context, tag, static_cast<std::size_t>(end - tag));
 }
 
 // Shift_JIS pair to the document's double-byte form (the JIS X 0208 code

@@ -160,7 +160,14 @@ std::uint16_t WpForwardRun(const char* documentPath, const char* tempPath, HWND 
     WpFileHeader header{};
     rc = WpConvertHeader(context, &header);
   }
-  while (rc == WP_RC_OK && !WpStopRequested(context)) rc = WpForwardStep(context);
+  // Plain text between steps goes in runs; the steps see the rest. Runs end
+  // before every progress point, so the host sees the same calls.
+  // Double-byte text has rules of its own: no runs there.
+  const bool plainRuns = !WpDbcsDocument;
+  while (rc == WP_RC_OK && !WpStopRequested(context)) {
+    if (plainRuns) WpForwardPlainText(context, SIZE_MAX);
+    rc = WpForwardStep(context);
+  }
   if (rc == WP_RC_EOF && !WpStopRequested(context)) rc = WpFlushOutput(context);
   // Stopped after the output was opened: never a success with half a text.
   if (rc == WP_RC_OK && outputOpened && WpStopRequested(context)) rc = WP_RC_CANCEL;
@@ -190,7 +197,9 @@ std::uint16_t WpBackwardRun(const char* documentPath, const char* tempPath, std:
     WpSelectCharMap(codePage, WpDirection::Backward);
     WpOrderCodeTable(WpDirection::Backward);
   }
+  const bool plainRuns = _dbcs_cp != 1;
   while (rc == WP_RC_OK && !WpStopRequested(context)) {
+    if (plainRuns) WpBackwardPlainText(context);
     WpRowSlot slot = nullptr;
     rc = WpBackwardStep(context, &slot);
   }

@@ -26,6 +26,11 @@ extern bool WpDbcsDocument;
 std::uint16_t WpConvertHeader(WpContext* context, WpFileHeader* header);
 std::uint16_t WpHandleDocHead(WpContext* context, const WpCodeEntry* row, char* tagText);
 std::uint16_t WpForwardStep(WpContext* context);
+// Moves the plain text ahead of the reader that steps would copy unchanged
+// (printable bytes other than "[", spaces while the column allows no wrap),
+// at most limit bytes and never past a progress point; returns the count.
+// Nothing in a double-byte document.
+std::size_t WpForwardPlainText(WpContext* context, std::size_t limit);
 // Writes a "[" of document text (already read) so that it comes back as
 // the same byte: as it is where the text after it cannot be read back as a
 // tag, else as the unlisted-code tag of the byte. The reader stays where

@@ -1,7 +1,6 @@
 // The forward scanner: one step turns one byte of text, one double-byte
 // pair or one function code of the document area into tagged text.
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 #include "backward/backward.h"
@@ -16,13 +15,19 @@ constexpr std::size_t kTagLookAhead = 1022;
 
 bool Printable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
 
+// A tag name up to its closing "]".
+std::string_view TagStem(std::string_view name) { return name.substr(0, name.find(']')); }
+
 // "[SFUNC:xx]" for one byte, the form that comes back as the byte itself.
 std::uint16_t WriteByteTag(WpContext* context, std::uint8_t byte) {
-  const std::string_view name = WpTagName(WP_ID_SFUNC);
-  const std::size_t close = name.find(']');
+  const std::string_view stem = TagStem(WpTagName(WP_ID_SFUNC));
   std::array<char, WP_NAME_SIZE + 4> tag{};
-  const int n = std::snprintf(tag.data(), tag.size(), "%.*s:%02x]", static_cast<int>(close), name.data(), byte);
-  return WpWriteBytes(context, tag.data(), static_cast<std::size_t>(n));
+  std::memcpy(tag.data(), stem.data(), stem.size());
+  char* end = tag.data() + stem.size();
+  *end++ = ':';
+  WpByteToHex(byte, end);
+  end[2] = ']';
+  return WpWriteBytes(context, tag.data(), stem.size() + 4);
 }
 
 // A space read as text: past column 64 and followed by a non-space it
@@ -78,12 +83,15 @@ std::uint16_t ConvertDoubleByteText(WpContext* context, std::uint8_t first) {
     return WpWriteByte(context, second);
   }
   if (first == 0x22) {
-    const std::string_view name = WpTagName(WP_ID_CHAR);
-    const std::size_t close = name.find(']');
+    const std::string_view stem = TagStem(WpTagName(WP_ID_CHAR));
     std::array<char, WP_NAME_SIZE + 16> tag{};
-    const int n = std::snprintf(tag.data(), tag.size(), "%.*s:%02x%02x%02x%02x%c", static_cast<int>(close),
-                                name.data(), 0xC0, 0x22, second, 0xC0, ']');
-    return WpWriteBytes(context, tag.data(), static_cast<std::size_t>(n));
+    std::memcpy(tag.data(), stem.data(), stem.size());
+    char* end = tag.data() + stem.size();
+    *end++ = ':';
+    const std::uint8_t bytes[4] = {0xC0, 0x22, second, 0xC0};
+    end = WpBytesToHex(bytes, sizeof bytes, end);
+    *end++ = ']';
+    return WpWriteBytes(context, tag.data(), static_cast<std::size_t>(end - tag.data()));
   }
   auto s2 = static_cast<std::uint8_t>(second + ((first & 1) != 0 ? 0x1F : 0x7D));
   auto s1 = static_cast<std::uint8_t>((first - 0x23) / 2 + 0x81);
@@ -138,6 +146,20 @@ std::uint16_t WpWriteTextBracket(WpContext* context) {
   if (failure == WP_RC_CANCEL) escape = true;
   const std::uint16_t rc = escape ? WriteByteTag(context, '[') : WpWriteByte(context, '[');
   return rc != WP_RC_OK ? rc : failure;
+}
+
+std::size_t WpForwardPlainText(WpContext* context, std::size_t limit) {
+  if (WpDbcsDocument) return 0;
+  const WpPlainBytes span = WpPlainSpan(context);
+  const std::size_t size = span.size < limit ? span.size : limit;
+  // Spaces go along while they are written at or below the wrap column; a
+  // space past it is left to the step and its look-ahead.
+  const std::uint16_t column = context->outputColumn;
+  const std::size_t spaced = column <= kWrapColumn ? kWrapColumn + 1u - column : 0;
+  std::size_t n = WpPlainTextLength(span.data, spaced < size ? spaced : size, true);
+  if (n == spaced && n < size) n += WpPlainTextLength(span.data + n, size - n, false);
+  WpMovePlain(context, n);
+  return n;
 }
 
 std::uint16_t WpForwardStep(WpContext* context) {

@@ -3,7 +3,6 @@
 // text, its trailer as a continuation line; back, the code is rebuilt with
 // a content length word and lengths that fit the translated text.
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 #include "handlers/handlers.h"
@@ -24,22 +23,26 @@ constexpr std::size_t kPayloadPrefix = 8;
 std::uint16_t WriteStartTag(WpContext* context, const WpCodeEntry& row, std::uint16_t length) {
   std::array<char, WP_NAME_SIZE + 1> name{};
   const std::size_t n = WpStartTagName(row, name.data());
-  name[n - 1] = '\0';  // cut before the closing "]"
+  // The name's closing "]" became its ":" already.
   std::array<char, 48> tag{};
-  const int written = std::snprintf(tag.data(), tag.size(), "%s%c%02x%02x%02x%02x", name.data(), ':', row.code,
-                                    row.subcode, length & 0xFF, length >> 8);
-  return WpWriteBytes(context, tag.data(), static_cast<std::size_t>(written));
+  std::memcpy(tag.data(), name.data(), n);
+  const std::uint8_t bytes[4] = {row.code, row.subcode, static_cast<std::uint8_t>(length & 0xFF),
+                                 static_cast<std::uint8_t>(length >> 8)};
+  const char* end = WpBytesToHex(bytes, sizeof bytes, tag.data() + n);
+  return WpWriteBytes(context, tag.data(), static_cast<std::size_t>(end - tag.data()));
 }
 
 std::uint16_t WriteTrailerLine(WpContext* context, const WpCodeEntry& row, std::uint16_t length) {
-  std::array<char, WP_NAME_SIZE + 1> cont{};
-  const std::string_view name = WpTagName(WP_ID_CONT);
-  std::memcpy(cont.data(), name.data(), name.size());
-  if (char* bracket = std::strchr(cont.data(), ']'); bracket != nullptr) *bracket = ':';
   std::array<char, 48> line{};
-  const int written = std::snprintf(line.data(), line.size(), "%s%02x%02x%02x%02x%c\n", cont.data(), length & 0xFF,
-                                    length >> 8, row.subcode, row.code, ']');
-  return WpWriteBytes(context, line.data(), static_cast<std::size_t>(written));
+  const std::string_view name = WpTagName(WP_ID_CONT);
+  std::memcpy(line.data(), name.data(), name.size());
+  if (void* bracket = std::memchr(line.data(), ']', name.size()); bracket != nullptr) *static_cast<char*>(bracket) = ':';
+  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8),
+                                 row.subcode, row.code};
+  char* end = WpBytesToHex(bytes, sizeof bytes, line.data() + name.size());
+  *end++ = ']';
+  *end++ = '\n';
+  return WpWriteBytes(context, line.data(), static_cast<std::size_t>(end - line.data()));
 }
 
 std::uint16_t BoxBackward(WpContext* context, const WpCodeEntry* row, const char* tagText) {
@@ -47,23 +50,23 @@ std::uint16_t BoxBackward(WpContext* context, const WpCodeEntry* row, const char
   if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;  // a stray end tag
   // The head is decoded before anything else is read: the tag buffer holds
   // the start tag only until the next tag.
-  WpCodeBuffer buffer;
-  std::uint16_t rc = buffer.Take(WP_BOX_BUFFER_SIZE);
-  if (rc != WP_RC_OK) return rc;
   payload.remove_prefix(payload.size() < kPayloadPrefix ? payload.size() : kPayloadPrefix);
-  const std::size_t headSize = WpDecodeHex(payload, buffer.data, WP_BOX_BUFFER_SIZE);
+  // The payload of a tag from the tag buffer decodes in full.
+  std::array<std::uint8_t, WP_HEAD_FROM_TAG_SIZE> head{};
+  const std::size_t headSize = WpDecodeHex(payload, head.data(), head.size());
   // The line feed written after the start tag belongs to it.
+  std::uint16_t rc = WP_RC_OK;
   const std::uint8_t next = WpReadByte(context, &rc);
   if (rc == WP_RC_EOF) return WP_ERR_CORRUPT;  // the text ends inside the box
   if (rc != WP_RC_OK) return rc;
   if (next != 0x0A) WpUnreadByte(context, next);
 
   const WpEmbedDepthHold depth(context);
-  std::uint8_t* cursor = buffer.data + headSize;
-  rc = WpReadEmbeddedText(context, &cursor, WP_BOX_BUFFER_SIZE - headSize, row);
+  WpCodeBuffer buffer;
+  std::size_t total = 0;
+  rc = WpReadCodeText(context, std::span(head.data(), headSize), WP_BOX_BUFFER_SIZE, row, &buffer, &total);
   if (rc != WP_RC_OK) return rc;
   // The last 4 bytes are those of the trailer line; the head is never cut.
-  const std::size_t total = static_cast<std::size_t>(cursor - buffer.data);
   std::size_t n = total >= headSize + kTrailerSize ? total - kTrailerSize : headSize;
   if (n > WP_MAX_CODE_DATA) return WP_ERR_CORRUPT;
   if (n >= kBoxHeadSize && !(n > kBoxHeadSize && buffer.data[kBoxHeadSize] == kKeepContentLength)) {

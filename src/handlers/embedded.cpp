@@ -4,6 +4,7 @@
 // converted into a capture area and handed to the code's handler, which
 // rebuilds the code around it.
 #include <cstring>
+#include <span>
 
 #include "backward/backward.h"
 #include "forward/forward.h"
@@ -59,6 +60,8 @@ std::uint16_t WpWriteEmbeddedText(WpContext* context, std::uint16_t remaining) {
   const WpEmbedDepthHold depth(context);
   std::int64_t left = remaining - 4;
   while (left != 0) {
+    left -= static_cast<std::int64_t>(WpForwardPlainText(context, static_cast<std::size_t>(left)));
+    if (left == 0) break;
     const std::int64_t before = WpReaderPosition(context);
     const std::uint16_t rc = WpForwardStep(context);
     if (rc != WP_RC_OK) return rc;
@@ -73,33 +76,41 @@ std::uint16_t WpWriteEmbeddedText(WpContext* context, std::uint16_t remaining) {
   return rc;
 }
 
+namespace {
+
+// Converts the tagged text up to stopRow's end tag into the open capture:
+// WP_RC_OK once the end tag is met, else what stopped it (WP_RC_EOF for a
+// text that ends first).
+std::uint16_t ConvertToEndTag(WpContext* context, const WpCodeEntry* stopRow) {
+  std::uint16_t rc = WP_RC_OK;
+  for (;;) {
+    WpBackwardPlainText(context);
+    const std::uint8_t byte = WpReadByte(context, &rc);
+    if (rc != WP_RC_OK) return rc;
+    if (byte != '[') {
+      rc = WpWriteTextByte(context, byte);
+      if (rc != WP_RC_OK) return rc;
+      continue;
+    }
+    WpRowSlot slot = stopRow;
+    rc = WpReadTag(context, &slot);
+    // The end tag; the end of input met by the newline look-ahead after it
+    // still leaves a complete text (the next read meets it again).
+    if (slot == stopRow) return rc == WP_RC_EOF ? WP_RC_OK : rc;
+    if (rc != WP_RC_OK) return rc;
+  }
+}
+
+}  // namespace
+
 std::uint16_t WpReadEmbeddedText(WpContext* context, std::uint8_t** cursor, std::size_t room,
                                  const WpCodeEntry* stopRow) {
   if (context->embedDepth > WP_MAX_EMBED_DEPTH) return WP_ERR_CORRUPT;
   std::uint32_t start = 0;
   std::uint16_t rc = WpBeginCapture(context, &start);
   if (rc != WP_RC_OK) return rc;
-  bool ended = false;
-  for (;;) {
-    const std::uint8_t byte = WpReadByte(context, &rc);
-    if (rc != WP_RC_OK) break;
-    if (byte != '[') {
-      rc = WpWriteTextByte(context, byte);
-      if (rc != WP_RC_OK) break;
-      continue;
-    }
-    WpRowSlot slot = stopRow;
-    rc = WpReadTag(context, &slot);
-    if (slot == stopRow) {
-      // The end tag; the end of input met by the newline look-ahead after
-      // it still leaves a complete text (the next read meets it again).
-      ended = rc == WP_RC_OK || rc == WP_RC_EOF;
-      if (ended) rc = WP_RC_OK;
-      break;
-    }
-    if (rc != WP_RC_OK) break;
-  }
-  if (ended) {
+  rc = ConvertToEndTag(context, stopRow);
+  if (rc == WP_RC_OK) {
     const std::uint32_t count = context->writeCount - start;
     if (count > room) {
       rc = WP_ERR_CORRUPT;
@@ -111,6 +122,36 @@ std::uint16_t WpReadEmbeddedText(WpContext* context, std::uint8_t** cursor, std:
   WpEndCapture(context, start);
   // A text that ends inside a code: the code cannot be rebuilt, and the
   // run must not pass for a success with the code gone.
+  if (rc == WP_RC_EOF) rc = WP_ERR_CORRUPT;
+  return rc;
+}
+
+std::uint16_t WpReadCodeText(WpContext* context, std::span<const std::uint8_t> head, std::size_t capacity,
+                             const WpCodeEntry* stopRow, WpCodeBuffer* buffer, std::size_t* size) {
+  if (context->embedDepth > WP_MAX_EMBED_DEPTH) return WP_ERR_CORRUPT;
+  std::uint32_t start = 0;
+  std::uint16_t rc = WpBeginCapture(context, &start);
+  if (rc != WP_RC_OK) return rc;
+  rc = ConvertToEndTag(context, stopRow);
+  if (rc == WP_RC_OK) {
+    const std::uint32_t count = context->writeCount - start;
+    const std::size_t total = head.size() + count;
+    if (head.size() > capacity || count > capacity - head.size()) {
+      rc = WP_ERR_CORRUPT;
+    } else {
+      // The text waits in the capture area until the block holds it.
+      rc = buffer->Take(total != 0 ? total : 1);
+      if (rc == WP_RC_OK) {
+        if (!head.empty()) std::memcpy(buffer->data, head.data(), head.size());
+        std::memcpy(buffer->data + head.size(), context->writeBase + start, count);
+        *size = total;
+      }
+    }
+  }
+  WpEndCapture(context, start);
+  // The host is out of memory and the run stops: what the context holds
+  // goes back now, not at the end of the run.
+  if (rc == WP_ERR_MEMORY && context->captureDepth == 0) WpReleaseContextBuffers(context);
   if (rc == WP_RC_EOF) rc = WP_ERR_CORRUPT;
   return rc;
 }

@@ -30,18 +30,25 @@ std::string_view CutAtBracket(std::string_view name) {
 
 std::uint16_t WriteHead(WpContext* context, std::uint8_t code, std::uint8_t subcode, std::uint16_t length,
                         std::string_view name) {
+  // Built by hand: this head is written for every generic code.
   const std::string_view stem = CutAtBracket(name);
   std::array<char, kHeadSize> head{};
-  const int n = std::snprintf(head.data(), head.size(), "%.*s%c%02x%02x%02x%02x", static_cast<int>(stem.size()),
-                              stem.data(), ':', code, subcode, length & 0xFFu, length >> 8);
-  return WpWriteBytes(context, head.data(), static_cast<std::size_t>(n));
+  std::memcpy(head.data(), stem.data(), stem.size());
+  char* end = head.data() + stem.size();
+  *end++ = ':';
+  const std::uint8_t bytes[4] = {code, subcode, static_cast<std::uint8_t>(length & 0xFFu),
+                                 static_cast<std::uint8_t>(length >> 8)};
+  end = WpBytesToHex(bytes, sizeof bytes, end);
+  return WpWriteBytes(context, head.data(), static_cast<std::size_t>(end - head.data()));
 }
 
 std::uint16_t WriteContinuation(WpContext* context) {
   const std::string_view stem = CutAtBracket(WpTagName(WP_ID_CONT));
   std::array<char, kHeadSize> head{};
-  const int n = std::snprintf(head.data(), head.size(), "\n%.*s:", static_cast<int>(stem.size()), stem.data());
-  return WpWriteBytes(context, head.data(), static_cast<std::size_t>(n));
+  head[0] = '\n';
+  std::memcpy(head.data() + 1, stem.data(), stem.size());
+  head[1 + stem.size()] = ':';
+  return WpWriteBytes(context, head.data(), stem.size() + 2);
 }
 
 // The body of a generic tag after its head: runs of at most 100 bytes, each
@@ -174,8 +181,12 @@ bool WpTagPayload(const char* tagText, std::string_view* payload) {
 std::uint16_t WpWriteHexPayload(WpContext* context, std::string_view payload) {
   std::uint16_t rc = WP_RC_OK;
   std::size_t i = 0;
-  for (; i + 1 < payload.size(); i += 2) {
-    rc = WpWriteByte(context, WpHexToByte(payload[i], payload[i + 1]));
+  // Decoded in pieces and written as blocks: the same bytes and column.
+  std::array<std::uint8_t, 256> bytes{};
+  while (i + 1 < payload.size()) {
+    std::size_t n = 0;
+    for (; n < bytes.size() && i + 1 < payload.size(); ++n, i += 2) bytes[n] = WpHexToByte(payload[i], payload[i + 1]);
+    rc = WpWriteBytes(context, bytes.data(), n);
     if (rc != WP_RC_OK) return rc;
   }
   // A lone last digit pairs with the tag's closing "]", as the digits of a

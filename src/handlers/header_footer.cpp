@@ -67,15 +67,15 @@ std::uint16_t HeaderFooterForward(WpContext* context, const WpCodeEntry* row) {
   return rc;
 }
 
-// Reads the text of a code whose head stands at the start of buffer and
-// writes the code around it.
+// Reads the text of a code with this head and writes the code around it.
 std::uint16_t RebuildWithText(WpContext* context, const WpCodeEntry* row, std::uint8_t code, std::uint8_t subcode,
-                              const WpCodeBuffer& buffer, std::size_t headSize) {
+                              std::span<const std::uint8_t> head) {
   const WpEmbedDepthHold depth(context);
-  std::uint8_t* cursor = buffer.data + headSize;
-  std::uint16_t rc = WpReadEmbeddedText(context, &cursor, WP_CODE_BUFFER_SIZE - headSize, row);
+  WpCodeBuffer buffer;
+  std::size_t size = 0;
+  const std::uint16_t rc = WpReadCodeText(context, head, WP_CODE_BUFFER_SIZE, row, &buffer, &size);
   if (rc != WP_RC_OK) return rc;
-  return WpWriteCode(context, code, subcode, buffer.data, static_cast<std::uint16_t>(cursor - buffer.data));
+  return WpWriteCode(context, code, subcode, buffer.data, static_cast<std::uint16_t>(size));
 }
 
 std::uint16_t HeaderFooterBackward(WpContext* context, const WpCodeEntry* row, const char* tagText) {
@@ -83,13 +83,10 @@ std::uint16_t HeaderFooterBackward(WpContext* context, const WpCodeEntry* row, c
   if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;  // a stray end tag
   std::size_t used = 0;
   const std::uint16_t selector = SelectorBackward(WpParseNumber(payload, &used));
-  WpCodeBuffer buffer;
-  const std::uint16_t rc = buffer.Take(WP_CODE_BUFFER_SIZE);
-  if (rc != WP_RC_OK) return rc;
-  std::memset(buffer.data, 0, kHeaderHeadSize);
-  buffer.data[kSelectorOffset] = static_cast<std::uint8_t>(selector & 0xFF);
-  buffer.data[kSelectorOffset + 1] = static_cast<std::uint8_t>(selector >> 8);
-  return RebuildWithText(context, row, kHeaderCode, row->subcode, buffer, kHeaderHeadSize);
+  std::array<std::uint8_t, kHeaderHeadSize> head{};
+  head[kSelectorOffset] = static_cast<std::uint8_t>(selector & 0xFF);
+  head[kSelectorOffset + 1] = static_cast<std::uint8_t>(selector >> 8);
+  return RebuildWithText(context, row, kHeaderCode, row->subcode, head);
 }
 
 std::uint16_t CommentForward(WpContext* context, const WpCodeEntry* row) {
@@ -114,13 +111,11 @@ std::uint16_t CommentBackward(WpContext* context, const WpCodeEntry* row, const 
   // One separator after the first number, unless the payload ends there.
   payload.remove_prefix(used < payload.size() ? used + 1 : used);
   const std::uint16_t second = WpParseNumber(payload, &used);
-  WpCodeBuffer buffer;
-  const std::uint16_t rc = buffer.Take(WP_CODE_BUFFER_SIZE);
-  if (rc != WP_RC_OK) return rc;
-  buffer.data[0] = static_cast<std::uint8_t>(first & 0xFF);
-  buffer.data[1] = static_cast<std::uint8_t>(first >> 8);
-  buffer.data[2] = static_cast<std::uint8_t>(second & 0xFF);
-  return RebuildWithText(context, row, kCommentCode, kCommentSubcode, buffer, kCommentHeadSize);
+  std::array<std::uint8_t, kCommentHeadSize> head{};
+  head[0] = static_cast<std::uint8_t>(first & 0xFF);
+  head[1] = static_cast<std::uint8_t>(first >> 8);
+  head[2] = static_cast<std::uint8_t>(second & 0xFF);
+  return RebuildWithText(context, row, kCommentCode, kCommentSubcode, head);
 }
 
 std::uint16_t HeaderAction(WpContext* context, const WpCodeEntry* groupRow) {

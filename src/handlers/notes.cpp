@@ -73,15 +73,16 @@ std::uint16_t EndnoteForward(WpContext* context, const WpCodeEntry* row) {
 std::uint16_t NoteBackward(WpContext* context, const WpCodeEntry* row, const char* tagText, std::uint8_t subcode) {
   std::string_view payload;
   if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;  // a stray end tag
-  WpCodeBuffer buffer;
-  std::uint16_t rc = buffer.Take(WP_CODE_BUFFER_SIZE);
-  if (rc != WP_RC_OK) return rc;
-  const std::size_t headSize = WpDecodeHex(payload, buffer.data, WP_CODE_BUFFER_SIZE);
+  // The payload of a tag from the tag buffer decodes in full.
+  std::array<std::uint8_t, WP_HEAD_FROM_TAG_SIZE> head{};
+  const std::size_t headSize = WpDecodeHex(payload, head.data(), head.size());
   const WpEmbedDepthHold depth(context);
-  std::uint8_t* cursor = buffer.data + headSize;
-  rc = WpReadEmbeddedText(context, &cursor, WP_CODE_BUFFER_SIZE - headSize, row);
+  WpCodeBuffer buffer;
+  std::size_t size = 0;
+  const std::uint16_t rc =
+      WpReadCodeText(context, std::span(head.data(), headSize), WP_CODE_BUFFER_SIZE, row, &buffer, &size);
   if (rc != WP_RC_OK) return rc;
-  return WpWriteCode(context, kNoteCode, subcode, buffer.data, static_cast<std::uint16_t>(cursor - buffer.data));
+  return WpWriteCode(context, kNoteCode, subcode, buffer.data, static_cast<std::uint16_t>(size));
 }
 
 std::uint16_t FootnoteAction(WpContext* context, const WpCodeEntry* groupRow) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "codes/code_table.h"
@@ -22,7 +23,10 @@ inline constexpr std::size_t WP_CODE_BUFFER_SIZE = WP_MAX_CODE_DATA;
 inline constexpr std::size_t WP_BOX_BUFFER_SIZE = WP_MAX_CODE_DATA + 4;
 
 // The rebuild buffer of one code, from the host's allocator, released when
-// the handler leaves by whatever path.
+// the handler leaves by whatever path. Taken once the code's text is read,
+// just as large as head and text together: the host zeroes every block it
+// gives, and a block of the largest code's size for every code cost more
+// than the conversion itself.
 struct WpCodeBuffer {
   std::uint8_t* data = nullptr;
   WpCodeBuffer() = default;
@@ -53,6 +57,17 @@ struct WpEmbedDepthHold {
     if (context->embedDepth != 0) --context->embedDepth;
   }
 };
+
+// The longest head a start tag can carry: the hex payload of a tag that
+// fills the tag buffer.
+inline constexpr std::size_t WP_HEAD_FROM_TAG_SIZE = WP_TAG_BUFFER_SIZE / 2;
+
+// Reads the tagged text of a code up to stopRow's end tag (as
+// WpReadEmbeddedText) and takes buffer for the code's data: head, then the
+// text. *size receives their length. Head and text longer than capacity
+// together are WP_ERR_CORRUPT; a block the host cannot give, WP_ERR_MEMORY.
+std::uint16_t WpReadCodeText(WpContext* context, std::span<const std::uint8_t> head, std::size_t capacity,
+                             const WpCodeEntry* stopRow, WpCodeBuffer* buffer, std::size_t* size);
 
 // The start of a start tag: the row's name with its closing "]" replaced by
 // ":", in upper case ("[HEADER A:"). Returns the length written to

@@ -131,6 +131,41 @@ inline void WpMovePlain(WpContext* context, std::size_t n) {
   context->outputColumn = static_cast<std::uint16_t>(context->outputColumn + n);
 }
 
+// The reader's part of WpPlainSpan: what WpReadByte would hand out on its
+// fast path, newlines aside (each is a progress point: callers stop before
+// one). WpSkipRead takes the first n bytes of it.
+inline WpPlainBytes WpReadSpan(const WpContext* context) {
+  if (context->pushCount != 0 || context->readAvailable == 0) return {context->readPosition, 0};
+  return {context->readPosition, (context->readAvailable - 1u) & 0xFFu};
+}
+
+inline void WpSkipRead(WpContext* context, std::size_t n) {
+  context->readPosition += n;
+  context->readAvailable = static_cast<std::uint16_t>(context->readAvailable - n);
+}
+
+// The length of the run at the start of data of printable ASCII other than
+// "[" (and other than a space unless spaces is set): the text that both
+// directions copy unchanged. Eight bytes a test while they all qualify.
+inline std::size_t WpPlainTextLength(const std::uint8_t* data, std::size_t size, bool spaces) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  auto hasZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  std::size_t n = 0;
+  for (; n + 8 <= size; n += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, data + n, 8);
+    const bool below = ((x - kOnes * 0x20) & ~x & kHighs) != 0;
+    const bool above = (((x + kOnes) | x) & kHighs) != 0;
+    if (below || above || hasZero(x ^ (kOnes * '[')) || (!spaces && hasZero(x ^ (kOnes * ' ')))) break;
+  }
+  for (; n < size; ++n) {
+    const std::uint8_t b = data[n];
+    if (b < 0x20 || b > 0x7E || b == '[' || (!spaces && b == ' ')) break;
+  }
+  return n;
+}
+
 std::uint16_t WpReadWord(WpContext* context, std::uint16_t* value);
 std::uint16_t WpReadBytes(WpContext* context, std::uint8_t* destination, std::uint16_t count,
                           std::uint16_t limit);
@@ -168,4 +203,10 @@ inline void WpByteToHex(std::uint8_t byte, char* digits) {
   static constexpr char kDigits[] = "0123456789abcdef";
   digits[0] = kDigits[byte >> 4];
   digits[1] = kDigits[byte & 0x0F];
+}
+
+// The digits of count bytes, two a byte, from digits on; returns the end.
+inline char* WpBytesToHex(const std::uint8_t* bytes, std::size_t count, char* digits) {
+  for (std::size_t i = 0; i < count; ++i, digits += 2) WpByteToHex(bytes[i], digits);
+  return digits;
 }

@@ -1,0 +1,131 @@
+// The plain-text runs of both run loops must leave exactly what the steps
+// alone leave: the same bytes, the same progress values and dispatch calls,
+// and the reader where the steps would have left it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "backward/backward.h"
+#include "forward/forward.h"
+#include "support/harness.h"
+#include "zamhost_control.h"
+
+namespace {
+
+int window = 0;  // any handle: the host layer records what it is sent
+
+struct Trace {
+  zt::Bytes output;
+  std::vector<unsigned> progress;
+  std::uint32_t dispatches = 0;
+  std::uint16_t rc = 0;
+};
+
+// Text with long lines (spaces past the wrap column, runs of spaces),
+// brackets that are and are not tag look-alikes, codes and newlines.
+std::string MixedText(bool codes) {
+  const char* words[] = {"alpha", "be", "[BOLD]", "[x", "gamma]", "  ", "[", "]", "delta-epsilon", "[HEADER A:1]",
+                         "zz", "{}~", "[SFUNC:0a]", "   ", "w", "longerwordhere"};
+  std::string t;
+  unsigned seed = 11;
+  for (int i = 0; i < 6000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    t += words[(seed >> 16) % 16];
+    if ((seed >> 8) % 3 != 0) t += ' ';
+    if ((seed >> 20) % 29 == 0) t += '\n';
+    if (codes && (seed >> 12) % 41 == 0) t += "\xc3\x0c\xc3";
+    if (codes && (seed >> 4) % 53 == 0) t += "\xc0\x15\x01\xc0";
+  }
+  return t;
+}
+
+class PlainRunsTest : public zt::HostTest {
+ protected:
+  static Trace Forward(const std::string& input, bool runs) {
+    zamhost::Reset();
+    WpDbcsDocument = false;
+    zt::ContextRig rig(input, WpDirection::Forward);
+    Trace t;
+    WpContext* c = rig.context();
+    c->progressWindow = reinterpret_cast<HWND>(&window);
+    for (;;) {
+      if (runs) WpForwardPlainText(c, SIZE_MAX);
+      t.rc = WpForwardStep(c);
+      if (t.rc != WP_RC_OK) break;
+    }
+    t.output = rig.Output();
+    t.progress = zamhost::ProgressValues();
+    t.dispatches = zamhost::DispatchCount();
+    return t;
+  }
+  static Trace Backward(const std::string& input, bool runs) {
+    zamhost::Reset();
+    zt::ContextRig rig(input, WpDirection::Backward);
+    Trace t;
+    WpContext* c = rig.context();
+    c->progressWindow = reinterpret_cast<HWND>(&window);
+    for (;;) {
+      if (runs) WpBackwardPlainText(c);
+      WpRowSlot slot = nullptr;
+      t.rc = WpBackwardStep(c, &slot);
+      if (t.rc != WP_RC_OK) break;
+    }
+    t.output = rig.Output();
+    t.progress = zamhost::ProgressValues();
+    t.dispatches = zamhost::DispatchCount();
+    return t;
+  }
+  static void ExpectSame(const Trace& steps, const Trace& runs) {
+    EXPECT_EQ(runs.rc, steps.rc);
+    EXPECT_EQ(runs.output, steps.output);
+    EXPECT_EQ(runs.progress, steps.progress);
+    EXPECT_EQ(runs.dispatches, steps.dispatches);
+  }
+};
+
+TEST_F(PlainRunsTest, ForwardRunsLeaveWhatTheStepsLeave) {
+  for (bool codes : {false, true}) {
+    SCOPED_TRACE(codes ? "with codes" : "text only");
+    const std::string input = MixedText(codes);
+    const Trace steps = Forward(input, false);
+    ASSERT_EQ(steps.rc, WP_RC_EOF);
+    // The wrap rule is exercised: some spaces became newlines.
+    ASSERT_GT(std::count(steps.output.begin(), steps.output.end(), '\n'),
+              std::count(input.begin(), input.end(), '\n'));
+    ExpectSame(steps, Forward(input, true));
+  }
+}
+
+TEST_F(PlainRunsTest, BackwardRunsLeaveWhatTheStepsLeave) {
+  for (bool codes : {false, true}) {
+    SCOPED_TRACE(codes ? "with codes" : "text only");
+    // Without the header start tag: its text would need an end tag.
+    std::string input = MixedText(codes);
+    for (std::size_t at = input.find("[HEADER A:1]"); at != std::string::npos; at = input.find("[HEADER A:1]", at)) {
+      input.replace(at, 12, "[Unknown:1]");
+    }
+    const Trace steps = Backward(input, false);
+    ASSERT_EQ(steps.rc, WP_RC_EOF);
+    ExpectSame(steps, Backward(input, true));
+  }
+}
+
+TEST_F(PlainRunsTest, RunsStopAtTheLimitAndAtProgressPoints) {
+  const std::string input(3000, 'a');
+  WpDbcsDocument = false;
+  zt::ContextRig rig(input, WpDirection::Forward);
+  WpContext* c = rig.context();
+  std::uint16_t rc = WP_RC_OK;
+  WpReadByte(c, &rc);  // the first block is in
+  WpUnreadByte(c, 'a');
+  EXPECT_EQ(WpForwardPlainText(c, SIZE_MAX), 0u);  // a byte waits on the pushback stack
+  WpReadByte(c, &rc);
+  EXPECT_EQ(WpForwardPlainText(c, 10), 10u);
+  // Up to the byte before the next multiple of 256 left in the block.
+  const std::size_t toPoint = (c->readAvailable - 1u) & 0xFFu;
+  EXPECT_EQ(WpForwardPlainText(c, SIZE_MAX), toPoint);
+  EXPECT_EQ(WpForwardPlainText(c, SIZE_MAX), 0u);
+}
+
+}  // namespace
