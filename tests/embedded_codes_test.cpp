@@ -248,10 +248,30 @@ TEST_F(EmbeddedCodesTest, StrayEndTagsWriteNothing) {
   EXPECT_EQ(Back("a[footer a]b[footnote]c[endnote]d[comment]e[figure]f[header a]g"), "abcdefg");
 }
 
-TEST_F(EmbeddedCodesTest, SecondStartTagOfTheStopRowEndsTheText) {
-  // The second start tag is taken for the end tag; the rest is body text and
-  // the real end tag is a stray one.
-  EXPECT_EQ(Back("[HEADER A:1]ab[HEADER A:1]cd[header a]e"), WpDoc::HeaderCode(0, 0, "ab") + "cde");
+TEST_F(EmbeddedCodesTest, SecondStartTagOfTheStopRowOpensANestedCode) {
+  // A start tag of the code's own row inside its text opens a code of the
+  // same kind: with its end tag the outer code needs one more, without it
+  // the text is damaged (and stays where it was).
+  EXPECT_EQ(Back("[HEADER A:1]ab[HEADER A:1]cd[header a]e[header a]"),
+            WpDoc::HeaderCode(0, 0, "ab" + WpDoc::HeaderCode(0, 0, "cd") + "e"));
+  zt::TempDir dir;
+  const std::string damaged = Preamble() + "[HEADER A:1]ab[HEADER A:1]cd[header a]e";
+  const zt::BackwardResult b = zt::RunBackward(dir, damaged);
+  EXPECT_EQ(b.result, 0u);
+  EXPECT_EQ(b.file, damaged);
+}
+
+TEST_F(EmbeddedCodesTest, CodesNestedInCodesOfTheirOwnKindComeBack) {
+  const std::string note = WpDoc::FootnoteHead(0);
+  std::vector<WpDoc> docs(3);
+  docs[0].Text("a").Footnote(note, "outer " + WpDoc::FootnoteCode(note, "inner") + " tail").Text("b");
+  docs[1].Box(2, WpDoc::BoxHead(), "x" + WpDoc::BoxCode(2, WpDoc::BoxHead(), "in box") + "y").Text("z");
+  docs[2].Header(1, 0, "h" + WpDoc::HeaderCode(1, 1, "i")).Text("t");
+  for (std::size_t i = 0; i < docs.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string text = Forward(docs[i]);
+    EXPECT_EQ(zt::Hex(Back(text)), zt::Hex(docs[i].body())) << text;
+  }
 }
 
 TEST_F(EmbeddedCodesTest, UnrecognisedBracketStaysTextInsideACode) {

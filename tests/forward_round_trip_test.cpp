@@ -73,6 +73,19 @@ TEST_F(ForwardRoundTripTest, DoubleByteDocument) {
   ExpectSame(document, "double-byte text and brackets");
 }
 
+// 0x21 before a byte that is neither printable nor a half-width katakana:
+// the byte must not pair with what follows it on the way back.
+TEST_F(ForwardRoundTripTest, DoubleByteSingleFormsOfEveryByteComeBack) {
+  WpDoc doc;
+  doc.FileType(58);
+  for (int b = 0; b < 256; ++b) {
+    if (b == 0x20) continue;  // the single-byte space is the plain space
+    doc.Bytes({0x21, static_cast<std::uint8_t>(b), 0x41, 0x42});
+  }
+  zamhost::SetDoubleByte(true);
+  ExpectSame(doc.Build(), "0x21 and each byte");
+}
+
 TEST_F(ForwardRoundTripTest, CorpusReportComesBack) {
   const std::string path = std::string(ZAMWP_CORPUS_DIR) + "/wp50-report.wp";
   if (!zt::Exists(path)) GTEST_SKIP() << "corpus not present";

@@ -431,10 +431,9 @@ TEST(FidelityByDesign, SoftReturnsAroundCodesAndWhatChanges) {
     EXPECT_EQ(zt::Hex(zt::RoundTrip(WpDoc().Raw(c.document).Build())), zt::Hex(WpDoc().Raw(c.rebuilt).Build()))
         << c.what;
   }
-  // A code with text inside one of its own kind: the inner start tag is
-  // taken for the end of the outer text. WordPerfect nests no such codes.
+  // A code with text inside one of its own kind comes back nested as it was.
   const Bytes nested = WpDoc().Raw(tab + WpDoc::FootnoteCode(WpDoc::FootnoteHead(0), "out" + tab + note)).Build();
-  EXPECT_NE(zt::RoundTrip(nested), nested);
+  EXPECT_EQ(zt::Hex(zt::RoundTrip(nested)), zt::Hex(nested));
 }
 
 }  // namespace

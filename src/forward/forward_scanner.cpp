@@ -80,6 +80,14 @@ std::uint16_t ConvertDoubleByteText(WpContext* context, std::uint8_t first) {
   if (rc != WP_RC_OK) return rc;
   if (first == 0x21) {
     if (second == '[') return WpWriteTextBracket(context);
+    // Backward, only printable bytes and half-width katakana come back as
+    // this single-byte form; a control byte or a Shift_JIS lead byte would
+    // start a pair and take the next byte with it. Such bytes go out as
+    // codes of their own, which come back as the two bytes they were.
+    if (!Printable(second) && !(second >= 0xA1 && second <= 0xDF)) {
+      rc = WriteByteTag(context, 0x21);
+      return rc != WP_RC_OK ? rc : WriteByteTag(context, second);
+    }
     return WpWriteByte(context, second);
   }
   if (first == 0x22) {

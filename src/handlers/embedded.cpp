@@ -94,9 +94,17 @@ std::uint16_t ConvertToEndTag(WpContext* context, const WpCodeEntry* stopRow) {
     }
     WpRowSlot slot = stopRow;
     rc = WpReadTag(context, &slot);
-    // The end tag; the end of input met by the newline look-ahead after it
-    // still leaves a complete text (the next read meets it again).
-    if (slot == stopRow) return rc == WP_RC_EOF ? WP_RC_OK : rc;
+    if (slot == stopRow) {
+      // The end of input met by the newline look-ahead after the tag is met
+      // again by the next read.
+      if (rc != WP_RC_OK && rc != WP_RC_EOF) return rc;
+      // The end tag carries no payload. A start tag of the same row does: it
+      // opens a code of the same kind inside this one, which the forward
+      // direction writes for such a document; closing the text there would
+      // lose the inner code and its end tag.
+      if (std::strchr(context->tagBuffer, ':') == nullptr) return WP_RC_OK;
+      rc = stopRow->handler(context, stopRow, context->tagBuffer);
+    }
     if (rc != WP_RC_OK) return rc;
   }
 }
