@@ -111,56 +111,52 @@ std::uint16_t ConvertToEndTag(WpContext* context, const WpCodeEntry* stopRow) {
 
 }  // namespace
 
-std::uint16_t WpReadEmbeddedText(WpContext* context, std::uint8_t** cursor, std::size_t room,
-                                 const WpCodeEntry* stopRow) {
+namespace {
+
+// Converts the text up to stopRow's end tag into a capture of its own and
+// hands the converted bytes to deliver before the capture closes. A text
+// that ends inside its code cannot be rebuilt: the run must not pass for a
+// success with the code gone.
+template <typename Deliver>
+std::uint16_t CaptureText(WpContext* context, const WpCodeEntry* stopRow, Deliver deliver) {
   if (context->embedDepth > WP_MAX_EMBED_DEPTH) return WP_ERR_CORRUPT;
   std::uint32_t start = 0;
   std::uint16_t rc = WpBeginCapture(context, &start);
   if (rc != WP_RC_OK) return rc;
   rc = ConvertToEndTag(context, stopRow);
-  if (rc == WP_RC_OK) {
-    const std::uint32_t count = context->writeCount - start;
-    if (count > room) {
-      rc = WP_ERR_CORRUPT;
-    } else {
-      std::memcpy(*cursor, context->writeBase + start, count);
-      *cursor += count;
-    }
-  }
+  if (rc == WP_RC_OK) rc = deliver(std::span<const std::uint8_t>(context->writeBase + start, context->writeCount - start));
   WpEndCapture(context, start);
-  // A text that ends inside a code: the code cannot be rebuilt, and the
-  // run must not pass for a success with the code gone.
-  if (rc == WP_RC_EOF) rc = WP_ERR_CORRUPT;
-  return rc;
+  return rc == WP_RC_EOF ? WP_ERR_CORRUPT : rc;
+}
+
+}  // namespace
+
+std::uint16_t WpReadEmbeddedText(WpContext* context, std::uint8_t** cursor, std::size_t room,
+                                 const WpCodeEntry* stopRow) {
+  return CaptureText(context, stopRow, [&](std::span<const std::uint8_t> text) -> std::uint16_t {
+    if (text.size() > room) return WP_ERR_CORRUPT;
+    std::memcpy(*cursor, text.data(), text.size());
+    *cursor += text.size();
+    return WP_RC_OK;
+  });
 }
 
 std::uint16_t WpReadCodeText(WpContext* context, std::span<const std::uint8_t> head, std::size_t capacity,
                              const WpCodeEntry* stopRow, WpCodeBuffer* buffer, std::size_t* size) {
-  if (context->embedDepth > WP_MAX_EMBED_DEPTH) return WP_ERR_CORRUPT;
-  std::uint32_t start = 0;
-  std::uint16_t rc = WpBeginCapture(context, &start);
-  if (rc != WP_RC_OK) return rc;
-  rc = ConvertToEndTag(context, stopRow);
-  if (rc == WP_RC_OK) {
-    const std::uint32_t count = context->writeCount - start;
-    const std::size_t total = head.size() + count;
-    if (head.size() > capacity || count > capacity - head.size()) {
-      rc = WP_ERR_CORRUPT;
-    } else {
-      // The text waits in the capture area until the block holds it.
-      rc = buffer->Take(total != 0 ? total : 1);
-      if (rc == WP_RC_OK) {
-        if (!head.empty()) std::memcpy(buffer->data, head.data(), head.size());
-        std::memcpy(buffer->data + head.size(), context->writeBase + start, count);
-        *size = total;
-      }
-    }
-  }
-  WpEndCapture(context, start);
+  const std::uint16_t rc = CaptureText(context, stopRow, [&](std::span<const std::uint8_t> text) -> std::uint16_t {
+    if (head.size() > capacity || text.size() > capacity - head.size()) return WP_ERR_CORRUPT;
+    // The text waits in the capture area until the block holds it.
+    const std::size_t total = head.size() + text.size();
+    const std::uint16_t taken = buffer->Take(total != 0 ? total : 1);
+    if (taken != WP_RC_OK) return taken;
+    if (!head.empty()) std::memcpy(buffer->data, head.data(), head.size());
+    if (!text.empty()) std::memcpy(buffer->data + head.size(), text.data(), text.size());
+    *size = total;
+    return WP_RC_OK;
+  });
   // The host is out of memory and the run stops: what the context holds
   // goes back now, not at the end of the run.
   if (rc == WP_ERR_MEMORY && context->captureDepth == 0) WpReleaseContextBuffers(context);
-  if (rc == WP_RC_EOF) rc = WP_ERR_CORRUPT;
   return rc;
 }
 
