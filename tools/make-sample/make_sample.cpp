@@ -37,8 +37,7 @@ std::string Off(unsigned attribute) { return Bytes({0xC4, attribute, 0xC4}); }
 // An extended character: character number, character set.
 std::string Char(unsigned number, unsigned set) { return Bytes({0xC0, number, set, 0xC0}); }
 
-// Tab-group and indent codes in the form the tagged text rebuilds.
-std::string Tab() { return Bytes({0xC1, 0x08, 0, 0, 0, 0, 0, 0, 0xC1}); }
+// A centring code in the form the tagged text rebuilds.
 std::string Center() { return Bytes({0xC1, 7 * 32 + 8, 0, 0, 0, 0, 0, 0, 0xC1}); }
 
 const std::string kHardReturn = "\x0A";
@@ -89,9 +88,7 @@ std::string Document() {
   body += On(kUnderline) + "underlined" + Off(kUnderline) + " text." + kHardReturn;
   body += "Extended characters: Z" + Char(0x47, 1) + "rich, caf" + Char(0x29, 1) + "," + kSoftReturn;
   body += "Stra" + Char(0x17, 1) + "e, Sm" + Char(0x3F, 1) + "rg" + Char(0x1F, 1) + "s." + kHardReturn;
-  // The tab keeps the line break that the footnote's tag starts with from
-  // becoming a soft return on the way back.
-  body += "This paragraph ends with a footnote." + Tab();
+  body += "This paragraph ends with a footnote.";
   body += Footnote("A note in " + On(kItalic) + "italic" + Off(kItalic) + ".") + kHardReturn;
   body += TextBox("Text in a " + On(kBold) + "box" + Off(kBold) + ".");
   body += "The end." + kHardReturn;
