@@ -265,7 +265,7 @@ TEST_F(EmbeddedCodesTest, CodesNestedInCodesOfTheirOwnKindComeBack) {
   const std::string note = WpDoc::FootnoteHead(0);
   std::vector<WpDoc> docs(3);
   docs[0].Text("a").Footnote(note, "outer " + WpDoc::FootnoteCode(note, "inner") + " tail").Text("b");
-  docs[1].Box(2, WpDoc::BoxHead(), "x" + WpDoc::BoxCode(2, WpDoc::BoxHead(), "in box") + "y").Text("z");
+  docs[1].Box(2, WpDoc::BoxHead(), "x" + WpDoc::BoxCode(2, WpDoc::BoxHead(), "\x0Din box") + "y").Text("z");
   docs[2].Header(1, 0, "h" + WpDoc::HeaderCode(1, 1, "i")).Text("t");
   for (std::size_t i = 0; i < docs.size(); ++i) {
     SCOPED_TRACE(i);

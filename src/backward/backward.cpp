@@ -208,7 +208,11 @@ std::uint16_t WpReadTag(WpContext* context, WpRowSlot* slot) {
   const WpCodeEntry* stopRow = *slot;
   rc = WpRecogniseTag(context, tag, slot);
   if (rc != WP_RC_OK || *slot == nullptr) return rc;
-  if (!WpTagOwnsNewline(*slot, stopRow != nullptr && *slot == stopRow)) return WP_RC_OK;
+  // A tag of the stop row is its end tag unless it carries a payload: then
+  // it is a start tag of a code of the same kind nested in the text, whose
+  // handler the embedded-text reader calls and which reads its own lines.
+  const bool endTag = stopRow != nullptr && *slot == stopRow && std::strchr(tag, ':') == nullptr;
+  if (!WpTagOwnsNewline(*slot, endTag)) return WP_RC_OK;
   const std::uint8_t next = WpReadByte(context, &rc);
   // The end of input here is met again by the next read.
   if (rc == WP_RC_EOF) return WP_RC_OK;
