@@ -108,6 +108,30 @@ void ReportDifference(const std::string& path, const std::string& original, cons
   }
 }
 
+// Stages input under runName in a private folder beside the result and
+// runs one conversion there with a progress bar: kExitOk when it converted;
+// kExitFailed or kExitInterrupted, already reported, when not.
+int ConvertStaged(const Options& options, const std::string& input, const std::string& resultFolder,
+                  const std::string& runName, RunOutcome (*run)(const std::string&, const std::string&, ProgressBar*),
+                  PrivateFolder* folder) {
+  if (!MakePrivate(folder, resultFolder, input) || !Stage(folder, input, runName)) return kExitFailed;
+  RunOutcome outcome;
+  {
+    ProgressBar bar(options, BaseName(input));
+    outcome = run(folder->path(), runName, &bar);
+    bar.Finish(outcome.converted);
+  }
+  if (outcome.interrupted) {
+    ReportInterrupted(input);
+    return kExitInterrupted;
+  }
+  if (!outcome.converted) {
+    ReportRunFailure(input, runName, outcome);
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 int ToText(const Request& request) {
@@ -146,23 +170,10 @@ int ToText(const Request& request) {
 
     PrivateFolder folder;
     const std::string runName = RunNameFor(BaseName(document));
-    if (!MakePrivate(&folder, DirName(target), document) || !Stage(&folder, document, runName)) {
-      status = kExitFailed;
-      continue;
-    }
-    RunOutcome outcome;
-    {
-      ProgressBar bar(request.options, BaseName(document));
-      outcome = RunForward(folder.path(), runName, &bar);
-      bar.Finish(outcome.converted);
-    }
-    if (outcome.interrupted) {
-      ReportInterrupted(document);
-      return kExitInterrupted;
-    }
-    if (!outcome.converted) {
-      ReportRunFailure(document, runName, outcome);
-      status = kExitFailed;
+    const int converted = ConvertStaged(request.options, document, DirName(target), runName, RunForward, &folder);
+    if (converted == kExitInterrupted) return converted;
+    if (converted != kExitOk) {
+      status = converted;
       continue;
     }
     if (!Place(folder.File(TempNameOf(runName)), target, document)) {
@@ -201,23 +212,10 @@ int ToDoc(const Request& request) {
 
     PrivateFolder folder;
     const std::string runName = RunNameFor(BaseName(target));
-    if (!MakePrivate(&folder, DirName(target), text) || !Stage(&folder, text, runName)) {
-      status = kExitFailed;
-      continue;
-    }
-    RunOutcome outcome;
-    {
-      ProgressBar bar(request.options, BaseName(text));
-      outcome = RunBackward(folder.path(), runName, &bar);
-      bar.Finish(outcome.converted);
-    }
-    if (outcome.interrupted) {
-      ReportInterrupted(text);
-      return kExitInterrupted;
-    }
-    if (!outcome.converted) {
-      ReportRunFailure(text, runName, outcome);
-      status = kExitFailed;
+    const int converted = ConvertStaged(request.options, text, DirName(target), runName, RunBackward, &folder);
+    if (converted == kExitInterrupted) return converted;
+    if (converted != kExitOk) {
+      status = converted;
       continue;
     }
     struct stat st {};
