@@ -4,28 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "support/random.h"
 #include "support/wpdoc.h"
 
 namespace zb {
 namespace {
 
-// xorshift64*: small, fast, and the same sequence everywhere.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    state_ ^= state_ >> 12;
-    state_ ^= state_ << 25;
-    state_ ^= state_ >> 27;
-    return state_ * 0x2545F4914F6CDD1DULL;
-  }
-  // Uniform in [lo, hi].
-  unsigned Range(unsigned lo, unsigned hi) { return lo + static_cast<unsigned>(Next() % (hi - lo + 1)); }
-  bool Chance(unsigned percent) { return Next() % 100 < percent; }
-
- private:
-  std::uint64_t state_;
-};
+using zt::Random;
 
 constexpr std::array<std::string_view, 48> kWords = {
     "the",       "of",       "and",      "to",         "in",        "a",        "is",      "that",

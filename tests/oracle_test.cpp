@@ -19,17 +19,8 @@ using zt::Bytes;
 constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
 constexpr std::string_view kSoftHyphen = "\xC2\xAD";
 
-class OracleTest : public zt::HostTest {
+class OracleTest : public zt::LibwpdTest {
  protected:
-  void SetUp() override {
-    zt::HostTest::SetUp();
-    const std::string missing = zt::LibwpdMissing();
-    if (missing.empty()) return;
-    if (std::getenv("ZAMWP_NO_LIBWPD") != nullptr) GTEST_SKIP() << missing << " not installed (ZAMWP_NO_LIBWPD is set)";
-    FAIL() << missing << " not found: install Debian's libwpd-tools (scripts/setup.sh does), "
-           << "or set ZAMWP_NO_LIBWPD=1 to skip the tests that need an independent WordPerfect reader";
-  }
-
   // The text of a document as the comparison sees it. In the original,
   // what the converter changes by design is taken out first, by name:
   // a hard space (code 0xA0) comes back as a plain space, and the soft

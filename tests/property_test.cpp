@@ -13,6 +13,7 @@
 
 #include "support/code_sequence.h"
 #include "support/harness.h"
+#include "support/random.h"
 #include "support/wpdoc.h"
 
 namespace {
@@ -20,28 +21,7 @@ namespace {
 using zt::Bytes;
 using zt::WpDoc;
 
-// xorshift64*: the same documents on every machine and every run.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    state_ ^= state_ >> 12;
-    state_ ^= state_ << 25;
-    state_ ^= state_ >> 27;
-    return state_ * 0x2545F4914F6CDD1DULL;
-  }
-  unsigned Below(unsigned n) { return static_cast<unsigned>(Next() % n); }
-  unsigned Range(unsigned lo, unsigned hi) { return lo + Below(hi - lo + 1); }
-  bool Chance(unsigned percent) { return Below(100) < percent; }
-  std::uint8_t Byte() { return static_cast<std::uint8_t>(Next() & 0xFF); }
-  template <typename T, std::size_t N>
-  T Pick(const T (&values)[N]) {
-    return values[Below(N)];
-  }
-
- private:
-  std::uint64_t state_;
-};
+using zt::Random;
 
 std::string B(std::initializer_list<std::uint8_t> bytes) {
   std::string s;

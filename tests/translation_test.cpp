@@ -143,17 +143,7 @@ std::string Expected(std::string shown, const Translation& t) {
   return shown;
 }
 
-class TranslationTest : public zt::HostTest {
- protected:
-  void SetUp() override {
-    zt::HostTest::SetUp();
-    const std::string missing = zt::LibwpdMissing();
-    if (missing.empty()) return;
-    if (std::getenv("ZAMWP_NO_LIBWPD") != nullptr) GTEST_SKIP() << missing << " not installed (ZAMWP_NO_LIBWPD is set)";
-    FAIL() << missing << " not found: install Debian's libwpd-tools (scripts/setup.sh does), "
-           << "or set ZAMWP_NO_LIBWPD=1 to skip the tests that need an independent WordPerfect reader";
-  }
-};
+using TranslationTest = zt::LibwpdTest;
 
 TEST_F(TranslationTest, KitchenSinkShowsTheNewTextsEverywhere) {
   zt::TempDir dir;

@@ -94,4 +94,13 @@ std::string Without(std::string text, std::string_view what) {
   return text;
 }
 
+void LibwpdTest::SetUp() {
+  HostTest::SetUp();
+  const std::string missing = LibwpdMissing();
+  if (missing.empty()) return;
+  if (std::getenv("ZAMWP_NO_LIBWPD") != nullptr) GTEST_SKIP() << missing << " not installed (ZAMWP_NO_LIBWPD is set)";
+  FAIL() << missing << " not found: install Debian's libwpd-tools (scripts/setup.sh does), "
+         << "or set ZAMWP_NO_LIBWPD=1 to skip the tests that need an independent WordPerfect reader";
+}
+
 }  // namespace zt

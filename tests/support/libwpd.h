@@ -19,6 +19,13 @@ struct LibwpdView {
 // "" when wpd2raw and wpd2text can be run, else what is missing.
 std::string LibwpdMissing();
 
+// Tests that need the tools: they fail when the tools are missing (the test
+// command installs them), or skip when ZAMWP_NO_LIBWPD is set.
+class LibwpdTest : public HostTest {
+ protected:
+  void SetUp() override;
+};
+
 // Writes the document into dir under name and reads it with both tools.
 LibwpdView ReadWithLibwpd(const TempDir& dir, std::string_view document, std::string_view name);
 
