@@ -132,8 +132,8 @@ void BM_Streams(benchmark::State& state, zb::DocKind kind, std::size_t size) {
     std::uint16_t action = 0;
     const double t0 = zb::Now();
     WpInitContext(context, reinterpret_cast<HWND>(&window), &stop);
-    std::uint16_t rc = UtlOpen(f.document.c_str(), &context->inputFile, &action, 0, 0, UTL_OPEN_EXISTING,
-                               UTL_MODE_READ, 0, 1);
+    std::uint16_t rc =
+        UtlOpen(f.document.c_str(), &context->inputFile, &action, 0, 0, UTL_OPEN_EXISTING, UTL_MODE_READ, 0, 1);
     if (rc == 0) rc = UtlOpen(out.c_str(), &context->outputFile, &action, 0, 0, UTL_OPEN_REPLACE, UTL_MODE_WRITE, 0, 1);
     context->inputLeft = context->inputSize = static_cast<std::int32_t>(f.documentSize);
     while (rc == 0) {

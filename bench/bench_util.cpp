@@ -97,8 +97,6 @@ bool BackwardOnce(const std::string& documentPath) {
   return ZAMPOSTUNSEG2(0, 0, 0, documentPath.c_str(), 0, &stop) == 1;
 }
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 }  // namespace zb

@@ -61,8 +61,7 @@ ProcessResult RunProcess(const std::vector<std::string>& args) {
 // As above with the child's peak resident memory. The child is started
 // by a fresh process of this program (--measure), since a child forked from
 // this one would take this process's size for its own peak.
-ProcessResult MeasureProcess(const std::string& self, const std::vector<std::string>& args,
-                             bool keepErrors = false) {
+ProcessResult MeasureProcess(const std::string& self, const std::vector<std::string>& args, bool keepErrors = false) {
   std::vector<std::string> launcher{self, "--measure", keepErrors ? "keep" : "quiet"};
   launcher.insert(launcher.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -353,11 +352,11 @@ int main(int argc, char** argv) {
   char date[64];
   const std::time_t now = std::time(nullptr);
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", std::localtime(&now));
-  std::printf("ZAMWP benchmark, %s, %ld cores, %d runs each, medians in ms; x cp = time / cp of the document\n",
-              date, sysconf(_SC_NPROCESSORS_ONLN), runs);
-  std::printf("%-9s %-7s %9s %9s | %8s %8s %6s | %8s %8s %6s | %9s %6s | %9s %6s | %s\n", "document", "size",
-              "doc MiB", "text MiB", "cp doc", "forward", "x cp", "cp text", "backward", "x cp", "tool fwd", "x cp",
-              "tool bwd", "x cp", "round trip");
+  std::printf("ZAMWP benchmark, %s, %ld cores, %d runs each, medians in ms; x cp = time / cp of the document\n", date,
+              sysconf(_SC_NPROCESSORS_ONLN), runs);
+  std::printf("%-9s %-7s %9s %9s | %8s %8s %6s | %8s %8s %6s | %9s %6s | %9s %6s | %s\n", "document", "size", "doc MiB",
+              "text MiB", "cp doc", "forward", "x cp", "cp text", "backward", "x cp", "tool fwd", "x cp", "tool bwd",
+              "x cp", "round trip");
   for (const Row& r : rows) {
     std::printf("%-9s %-7s %9.2f %9.2f | %8s %8s %6s | %8s %8s %6s | %9s %6s | %9s %6s | %s\n", r.kind.c_str(),
                 SizeLabel(r.size).c_str(), r.documentBytes / 1048576.0, r.textBytes / 1048576.0,
@@ -368,7 +367,9 @@ int main(int argc, char** argv) {
                 Ratio(r.toolForward, r.cpDocument, r.toolForwardOk).c_str(),
                 tool.empty() ? "-" : Ms(r.toolBackward, r.toolBackwardOk).c_str(),
                 Ratio(r.toolBackward, r.cpDocument, r.toolBackwardOk).c_str(),
-                !r.backwardOk ? "-" : r.roundTrip ? "identical" : "differs");
+                !r.backwardOk ? "-"
+                : r.roundTrip ? "identical"
+                              : "differs");
   }
   std::printf("\nPeak resident memory, KiB (a process that converts nothing: %ld)\n", idle.maxRssKiB);
   std::printf("%-9s %-7s %9s %9s %9s %9s\n", "document", "size", "forward", "backward", "tool fwd", "tool bwd");

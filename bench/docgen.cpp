@@ -13,20 +13,20 @@ namespace {
 using zt::Random;
 
 constexpr std::array<std::string_view, 48> kWords = {
-    "the",       "of",       "and",      "to",         "in",        "a",        "is",      "that",
-    "for",       "it",       "as",       "was",        "with",      "be",       "by",      "on",
-    "not",       "this",     "which",    "contract",   "agreement", "party",    "shall",   "provided",
-    "document",  "section",  "herein",   "translation", "customer", "supplier", "period",  "notice",
-    "written",   "terms",    "payment",  "delivery",   "warranty",  "liability", "clause", "effective",
-    "following", "obligations", "accordance", "respective", "reasonable", "within", "days", "date"};
+    "the",       "of",          "and",        "to",          "in",         "a",         "is",     "that",
+    "for",       "it",          "as",         "was",         "with",       "be",        "by",     "on",
+    "not",       "this",        "which",      "contract",    "agreement",  "party",     "shall",  "provided",
+    "document",  "section",     "herein",     "translation", "customer",   "supplier",  "period", "notice",
+    "written",   "terms",       "payment",    "delivery",    "warranty",   "liability", "clause", "effective",
+    "following", "obligations", "accordance", "respective",  "reasonable", "within",    "days",   "date"};
 
 // Characters of code page 437's table (set 1) and two that it lacks.
 struct ExtChar {
   std::uint8_t character;
   std::uint8_t set;
 };
-constexpr std::array<ExtChar, 10> kExtChars = {{{0x29, 1}, {0x47, 1}, {0x1D, 1}, {0x37, 1}, {0x3D, 1},
-                                                {0x26, 1}, {0x45, 1}, {0x31, 1}, {0x01, 5}, {0x10, 4}}};
+constexpr std::array<ExtChar, 10> kExtChars = {
+    {{0x29, 1}, {0x47, 1}, {0x1D, 1}, {0x37, 1}, {0x3D, 1}, {0x26, 1}, {0x45, 1}, {0x31, 1}, {0x01, 5}, {0x10, 4}}};
 
 std::string RandomBytes(Random& rng, std::size_t n) {
   std::string s(n, '\0');
@@ -143,7 +143,8 @@ std::string CommentCode(Random& rng, std::size_t approx) {
 }
 
 std::string BoxCode(Random& rng, std::size_t approx) {
-  return zt::WpDoc::BoxCode(static_cast<std::uint8_t>(rng.Range(0, 3)), zt::WpDoc::BoxHead(), EmbeddedText(rng, approx));
+  return zt::WpDoc::BoxCode(static_cast<std::uint8_t>(rng.Range(0, 3)), zt::WpDoc::BoxHead(),
+                            EmbeddedText(rng, approx));
 }
 
 void CodeParagraph(zt::WpDoc& doc, Random& rng) {
@@ -198,15 +199,9 @@ void CodeParagraph(zt::WpDoc& doc, Random& rng) {
       case 12:  // conditional end of page
         doc.Var(0xD9, 0x01, std::string("\x03", 1));
         break;
-      case 13:
-        doc.Raw(CommentCode(rng, 40));
-        break;
-      case 14:
-        doc.Raw(FootnoteCode(rng, 60));
-        break;
-      default:
-        doc.HardReturn();
-        break;
+      case 13: doc.Raw(CommentCode(rng, 40)); break;
+      case 14: doc.Raw(FootnoteCode(rng, 60)); break;
+      default: doc.HardReturn(); break;
     }
     // Codes with text end where their text ends: a new line is safe.
     text.Tag(piece >= 13 && piece <= 14 ? kLineWidth + 1 : kInlineTag);
@@ -218,25 +213,15 @@ void EmbeddedParagraph(zt::WpDoc& doc, Random& rng) {
   TextWriter text(doc, rng);
   text.Words(rng.Range(5, 20));
   switch (rng.Range(0, 6)) {
-    case 0:
-      doc.Raw(HeaderCode(rng, static_cast<std::uint8_t>(rng.Range(0, 3)), rng.Range(200, 1500)));
-      break;
+    case 0: doc.Raw(HeaderCode(rng, static_cast<std::uint8_t>(rng.Range(0, 3)), rng.Range(200, 1500))); break;
     case 1:  // a header that holds a footnote
       doc.Raw(zt::WpDoc::HeaderCode(1, 0, EmbeddedText(rng, 300) + FootnoteCode(rng, 400) + EmbeddedText(rng, 200)));
       break;
     case 2:
-    case 3:
-      doc.Raw(FootnoteCode(rng, rng.Range(100, 2000)));
-      break;
-    case 5:
-      doc.Raw(BoxCode(rng, rng.Range(100, 1500)));
-      break;
-    case 4:
-      doc.Raw(EndnoteCode(rng, rng.Range(100, 3000)));
-      break;
-    default:
-      doc.Raw(CommentCode(rng, rng.Range(100, 3000)));
-      break;
+    case 3: doc.Raw(FootnoteCode(rng, rng.Range(100, 2000))); break;
+    case 5: doc.Raw(BoxCode(rng, rng.Range(100, 1500))); break;
+    case 4: doc.Raw(EndnoteCode(rng, rng.Range(100, 3000))); break;
+    default: doc.Raw(CommentCode(rng, rng.Range(100, 3000))); break;
   }
   text.Tag(kLineWidth + 1);
   text.Words(rng.Range(2, 10));

@@ -167,7 +167,8 @@ Outcome CheckedForward(std::string_view document, const Env& env) {
   CheckHost(out.rc, "D.WP", document);
   // No service fails and no stop is asked for: a run ends in success or
   // in one of the conversion errors, never in the end-of-input code.
-  if (out.rc != WP_RC_OK && !IsConversionError(out.rc)) Finding("forward run ended in an unexpected code", out.rc, document);
+  if (out.rc != WP_RC_OK && !IsConversionError(out.rc))
+    Finding("forward run ended in an unexpected code", out.rc, document);
   std::string after;
   if (!Read(path, &after) || after != document) Finding("forward run changed the document", out.rc, document);
   const bool textThere = Read(temp.data(), &out.output);
@@ -188,7 +189,8 @@ Outcome CheckedBackward(std::string_view text, const Env& env) {
   Outcome out;
   out.rc = WpBackwardRun(path.c_str(), temp.data(), &stop);
   CheckHost(out.rc, "T.WP", text);
-  if (out.rc != WP_RC_OK && !IsConversionError(out.rc)) Finding("backward run ended in an unexpected code", out.rc, text);
+  if (out.rc != WP_RC_OK && !IsConversionError(out.rc))
+    Finding("backward run ended in an unexpected code", out.rc, text);
   std::string after;
   const bool documentThere = Read(path, &after);
   std::string rest;
@@ -260,7 +262,8 @@ void DisturbedForward(std::string_view document, const Env& env, std::uint8_t se
   const std::uint16_t expected = d.stop ? WP_RC_CANCEL : d.service == zamhost::Service::Alloc ? WP_ERR_MEMORY : kFault;
   if (rc != expected && rc != clean.rc) Finding("disturbed forward run ended in another code", rc, document);
   // A failed delete is the one way a failed run can leave its text.
-  if (textThere && d.service != zamhost::Service::Delete) Finding("disturbed forward run left tagged text", rc, document);
+  if (textThere && d.service != zamhost::Service::Delete)
+    Finding("disturbed forward run left tagged text", rc, document);
   const bool message = !zamhost::Messages().empty();
   if (message != (IsConversionError(rc) && !d.stop)) Finding("disturbed forward run's message is wrong", rc, document);
 }

@@ -44,8 +44,11 @@ std::vector<std::pair<std::string, std::string>> Documents() {
   docs.emplace_back("every-code", zt::EveryCodeFamilyDocument());
   docs.emplace_back("double-byte", zt::DoubleByteDocument());
   docs.emplace_back("empty", WpDoc().Build());
-  docs.emplace_back("text", WpDoc().Text("Hello world, a line of text that runs on past the column where lines break.")
-                                .HardReturn().Text("[Bold] is no code here").Build());
+  docs.emplace_back("text", WpDoc()
+                                .Text("Hello world, a line of text that runs on past the column where lines break.")
+                                .HardReturn()
+                                .Text("[Bold] is no code here")
+                                .Build());
   docs.emplace_back("attributes", WpDoc().AttrOn(12).Text("bold").AttrOff(12).AttrOn(8).Text("it").AttrOff(8).Build());
   docs.emplace_back("generic-long", WpDoc().Var(0xD2, 1, std::string(600, 'x')).Build());
   docs.emplace_back("header", WpDoc().Header(0, 0, "Chapter one").Text("body").Build());
@@ -76,7 +79,7 @@ std::string RoundTripInput(const std::string& document, bool mutate) {
   } else {
     input += '\0';
   }
-  input += '\0';  // host settings: code page 437
+  input += '\0';    // host settings: code page 437
   input += '\x01';  // mode: arbitrary document
   return input;
 }

@@ -178,12 +178,8 @@ void Mutate(std::string* text, const std::vector<Mutation>& mutations) {
       case 0:
         if (at < text->size()) (*text)[at] = static_cast<char>(m.b);
         break;
-      case 1:
-        text->insert(at, 1, static_cast<char>(m.b));
-        break;
-      case 2:
-        text->erase(at, 1 + m.b % 64);
-        break;
+      case 1: text->insert(at, 1, static_cast<char>(m.b)); break;
+      case 2: text->erase(at, 1 + m.b % 64); break;
       case 3: {
         const auto& tokens = TokenList();
         text->insert(at, tokens[m.a % tokens.size()]);
@@ -195,9 +191,7 @@ void Mutate(std::string* text, const std::vector<Mutation>& mutations) {
         text->insert(at, piece);
         break;
       }
-      case 5:
-        text->resize(at);
-        break;
+      case 5: text->resize(at); break;
       default: {
         // Translated text: a run of letters in place of what stood there.
         std::string word;

@@ -22,10 +22,22 @@ std::uint16_t MatchId(const std::string& text) {
 // Tag texts around every name of the table: the name in three cases, its
 // prefixes closed by "]", and payloads of several lengths after a colon.
 std::vector<std::string> Texts() {
-  std::vector<std::string> texts = {"[1]", "[]", "[Bolivia]", "[:]", "[:0123456789abcdefghijkl]",
-                                    "[Table 2]", "[Figure 1: map]", "[Comment: see above]", "[Fine print]",
-                                    "[SUBDOC:d70a0000]", "[subdoc:d70b0100]", "[Par Num:d8010000]",
-                                    "[par num:]", "[Tab:00]", "[Cntr:x]", "[ST:1]"};
+  std::vector<std::string> texts = {"[1]",
+                                    "[]",
+                                    "[Bolivia]",
+                                    "[:]",
+                                    "[:0123456789abcdefghijkl]",
+                                    "[Table 2]",
+                                    "[Figure 1: map]",
+                                    "[Comment: see above]",
+                                    "[Fine print]",
+                                    "[SUBDOC:d70a0000]",
+                                    "[subdoc:d70b0100]",
+                                    "[Par Num:d8010000]",
+                                    "[par num:]",
+                                    "[Tab:00]",
+                                    "[Cntr:x]",
+                                    "[ST:1]"};
   std::mt19937 random(7);
   for (std::size_t i = 0; i < WP_CODE_TABLE_SIZE; ++i) {
     std::string name(WpNameView(WpCodeTable[i]));

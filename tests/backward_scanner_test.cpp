@@ -63,7 +63,10 @@ TEST_F(BackwardScannerTest, TextElements) {
       {"1023rd character is the bracket", "[Bold:" + limitPayload + "x]", "[Bold:" + limitPayload + "x]"},
       {"zero byte ends the bracket", Bytes("[Bo\0ld]z", 8), "[Bold]z"},
       {"tab, carriage return and 0x7F dropped", "a\tb\rc\x7F", "abc"},
-      {"0x1A inside the text dropped", "a\x1A" "b", "ab"},
+      {"0x1A inside the text dropped",
+       "a\x1A"
+       "b",
+       "ab"},
   };
   for (const TextCase& c : cases) {
     const Run r = Back(c.text);
@@ -81,9 +84,15 @@ TEST_F(BackwardScannerTest, EndOfFileMarkAtTheEndEndsTheRun) {
 TEST_F(BackwardScannerTest, DoubleByteModePrefixesSingleBytesAndBrackets) {
   const TextCase cases[] = {
       {"letters and space", "A b", "\x21\x41\x20\x21\x62"},
-      {"bracket that is no tag", "[1]", "\x21[\x21" "1\x21]"},
-      {"unclosed bracket", "[a\n", "\x21[\x21" "a\x0D"},
-      {"half-width katakana before a bracket", "\xB1[1]", "\x21\xB1\x21[\x21" "1\x21]"},
+      {"bracket that is no tag", "[1]",
+       "\x21[\x21"
+       "1\x21]"},
+      {"unclosed bracket", "[a\n",
+       "\x21[\x21"
+       "a\x0D"},
+      {"half-width katakana before a bracket", "\xB1[1]",
+       "\x21\xB1\x21[\x21"
+       "1\x21]"},
       {"0xFF is no lead byte", "\xFF", "\x21\xFF"},
       {"Shift_JIS pairs", "\x81\x40\x82\xA0\xE1\x40", "\x23\x21\x26\x22\x63\x21"},
       {"carriage return and newline are one pair", "\r\n", "\x3B\xEB"},
@@ -119,7 +128,8 @@ TEST_F(BackwardScannerTest, EveryJisPairComesBackFromShiftJis) {
   EXPECT_EQ(r.rc, WP_RC_EOF);
   ASSERT_EQ(r.out.size(), document.size());
   for (std::size_t i = 0; i < document.size(); i += 2) {
-    ASSERT_EQ(zt::Hex(r.out.substr(i, 2)), zt::Hex(document.substr(i, 2))) << "Shift_JIS " << zt::Hex(sjis.substr(i, 2));
+    ASSERT_EQ(zt::Hex(r.out.substr(i, 2)), zt::Hex(document.substr(i, 2)))
+        << "Shift_JIS " << zt::Hex(sjis.substr(i, 2));
   }
 }
 
@@ -144,8 +154,8 @@ TEST_F(BackwardScannerTest, TagOwnsNewlineByRow) {
       {83, false, false},  {76, false, false},  {72, false, false},   // start tags of codes with text
       {147, false, false}, {148, false, false},                       // box start tags read their own
       {72, true, true},    {147, true, true},   {148, true, true},    // box end tags
-      {153, true, true},   {154, true, true},
-      {83, true, false},   {59, true, false},   {76, true, false},    // other end tags
+      {153, true, true},   {154, true, true},   {83, true, false},
+      {59, true, false},   {76, true, false},  // other end tags
       {69, true, false},   {92, true, false},   {149, true, false},
   };
   for (const Case& c : cases) {
@@ -161,10 +171,10 @@ TEST_F(BackwardScannerTest, StopRowEndsWithoutHandlerAndDropsABoxEndTagsNewline)
     Bytes rest;   // what the reader still holds
   };
   const Case cases[] = {
-      {161, "char:c00105c0]\nz", "\nz"},   // no handler: nothing written, the newline stays
-      {147, "table]\nz", "z"},             // a box's end tag owns its newline
-      {72, "FIGURE]\n\nz", "\nz"},         // only one
-      {83, "header a]\nz", "\nz"},         // other end tags sit in running text
+      {161, "char:c00105c0]\nz", "\nz"},  // no handler: nothing written, the newline stays
+      {147, "table]\nz", "z"},            // a box's end tag owns its newline
+      {72, "FIGURE]\n\nz", "\nz"},        // only one
+      {83, "header a]\nz", "\nz"},        // other end tags sit in running text
   };
   for (const Case& c : cases) {
     zt::ContextRig rig(c.input, WpDirection::Backward);
@@ -211,9 +221,9 @@ TEST_F(BackwardScannerTest, NewlineBeforeFootnoteOrIndexBelongsToTheTag) {
     Bytes written;
   };
   const Case cases[] = {
-      {"[FOOTNOTE:0001]", ""}, {"[footnote:x", ""},   {"[INDEX]Paris", ""}, {"[Index]", ""},
-      {"[FOOTNOTE]", "\x0D"},  {"[FOOTNOT", "\x0D"},  {"[INDEX", "\x0D"},   {"[INDEXX]", "\x0D"},
-      {"[Bold]", "\x0D"},      {"", "\x0D"},          {"abc", "\x0D"},       {"[", "\x0D"},
+      {"[FOOTNOTE:0001]", ""}, {"[footnote:x", ""},  {"[INDEX]Paris", ""}, {"[Index]", ""},
+      {"[FOOTNOTE]", "\x0D"},  {"[FOOTNOT", "\x0D"}, {"[INDEX", "\x0D"},   {"[INDEXX]", "\x0D"},
+      {"[Bold]", "\x0D"},      {"", "\x0D"},         {"abc", "\x0D"},      {"[", "\x0D"},
   };
   for (const Case& c : cases) {
     zt::ContextRig rig(c.after, WpDirection::Backward);
@@ -324,11 +334,22 @@ TEST_F(BackwardScannerTest, GrammarExamplesWithOtherHandlers) {
 // A soft return right after a tag written inline comes back.
 TEST_F(BackwardScannerTest, SoftReturnAfterInlineTagsRoundTrips) {
   const zt::Bytes document = zt::WpDoc()
-                                 .Text("end.").ExtChar(0x1C, 4).SoftReturn().Text("Next")
-                                 .Byte(0x00).SoftReturn()                      // "[SFUNC:00]"
-                                 .Fixed(0xC1, Bytes("\x08\0\0\0\0\0\0", 7)).SoftReturn()  // a tab
-                                 .AttrOn(12).SoftReturn().Text("b").AttrOff(12).SoftReturn()
-                                 .SoftReturn().Text("x").HardReturn()
+                                 .Text("end.")
+                                 .ExtChar(0x1C, 4)
+                                 .SoftReturn()
+                                 .Text("Next")
+                                 .Byte(0x00)
+                                 .SoftReturn()  // "[SFUNC:00]"
+                                 .Fixed(0xC1, Bytes("\x08\0\0\0\0\0\0", 7))
+                                 .SoftReturn()  // a tab
+                                 .AttrOn(12)
+                                 .SoftReturn()
+                                 .Text("b")
+                                 .AttrOff(12)
+                                 .SoftReturn()
+                                 .SoftReturn()
+                                 .Text("x")
+                                 .HardReturn()
                                  .Build();
   std::string failure;
   EXPECT_EQ(zt::Hex(zt::RoundTrip(document, &failure)), zt::Hex(document)) << failure;

@@ -102,8 +102,9 @@ TEST_F(BoundsTest, NestingAsDeepAsTheLengthsAllowIsRefusedWithoutRunningOutOfSta
   // end tags differ in case only), so the kinds take turns.
   const std::string head = "[WPDOCHEAD:ff575043100000000100010000000000]\n";
   const std::array<const char*, 7> starts = {"[HEADER A:1]", "[FOOTNOTE:0102030010111213141516171819]",
-                                             "[HEADER B:1]", "[COMMENT:1 1]", "[FOOTER A:1]",
-                                             "[ENDNOTE:00]", "[FOOTER B:1]"};
+                                             "[HEADER B:1]", "[COMMENT:1 1]",
+                                             "[FOOTER A:1]", "[ENDNOTE:00]",
+                                             "[FOOTER B:1]"};
   std::string open;
   for (int i = 0; i < levels; ++i) open += starts[static_cast<std::size_t>(i) % starts.size()];
   for (const std::string& text : {head + open + "x", head + open + open + open + open + "x"}) {
@@ -220,8 +221,8 @@ TEST_F(BoundsTest, InputOf2GiBOrMoreIsRefusedAndJustBelowIsRead) {
     off_t size;
     bool refused;
   };
-  for (const Case& k : {Case{0x7FFFFFFF, false}, Case{0x80000000, true}, Case{0xFFFFFFFF, true},
-                        Case{off_t{5} << 30, true}}) {
+  for (const Case& k :
+       {Case{0x7FFFFFFF, false}, Case{0x80000000, true}, Case{0xFFFFFFFF, true}, Case{off_t{5} << 30, true}}) {
     SCOPED_TRACE(static_cast<long long>(k.size));
     for (const bool forward : {true, false}) {
       zamhost::Reset();

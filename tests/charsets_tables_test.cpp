@@ -96,7 +96,8 @@ TEST_F(CharsetsTest, EveryPcCodeTravelsBothWays) {
     Bytes codes;
     {
       zt::ContextRig rig("", WpDirection::Backward, t.codePage);
-      for (unsigned pc = 0x80; pc <= 0xFE; ++pc) ASSERT_EQ(WpEncodeTextByte(rig.context(), static_cast<std::uint8_t>(pc)), WP_RC_OK);
+      for (unsigned pc = 0x80; pc <= 0xFE; ++pc)
+        ASSERT_EQ(WpEncodeTextByte(rig.context(), static_cast<std::uint8_t>(pc)), WP_RC_OK);
       codes = rig.Output();
     }
     ASSERT_EQ(codes.size(), 127u * 4);
@@ -113,7 +114,8 @@ TEST_F(CharsetsTest, EveryPcCodeTravelsBothWays) {
       Bytes triples;
       for (std::size_t i = 0; i < codes.size(); i += 4) triples += codes.substr(i + 1, 3);
       zt::ContextRig rig(triples, WpDirection::Forward, t.codePage);
-      for (std::size_t i = 0; i < 127; ++i) ASSERT_EQ(WpHandleChar(rig.context(), WpFindCode(0xC0, 0), nullptr), WP_RC_OK);
+      for (std::size_t i = 0; i < 127; ++i)
+        ASSERT_EQ(WpHandleChar(rig.context(), WpFindCode(0xC0, 0), nullptr), WP_RC_OK);
       text = rig.Output();
     }
     EXPECT_EQ(zt::Hex(text), zt::Hex(expected)) << t.codePage;
@@ -133,7 +135,10 @@ TEST_F(CharsetsTest, ExamplesOfTheTables) {
   };
   for (const Case& c : backward) EXPECT_EQ(zt::Hex(Encode(c.pc, c.codePage)), zt::Hex(c.code)) << c.codePage;
   const Case forward[] = {
-      {437, 0x80, Ext(0x26, 1)}, {437, 0xA3, Ext(0x43, 1)}, {813, 0x80, Ext(0x20, 0)}, {869, 0x80, Ext(0x20, 0)},
+      {437, 0x80, Ext(0x26, 1)},
+      {437, 0xA3, Ext(0x43, 1)},
+      {813, 0x80, Ext(0x20, 0)},
+      {869, 0x80, Ext(0x20, 0)},
   };
   for (const Case& c : forward) {
     EXPECT_EQ(zt::Hex(CharForward(c.code.substr(1), c.codePage)), zt::Hex(Bytes(1, static_cast<char>(c.pc))));
@@ -210,8 +215,8 @@ TEST_F(CharsetsTest, TextBytesOutsidePrintableAsciiSingleByte) {
     Bytes expected;
   };
   const Case cases[] = {
-      {0x09, ""}, {0x0D, ""}, {0x01, ""}, {0x7F, ""},
-      {0xFF, "\xA0"},  // the OEM no-break space becomes the hard space code
+      {0x09, ""}, {0x0D, ""},     {0x01, ""},
+      {0x7F, ""}, {0xFF, "\xA0"},  // the OEM no-break space becomes the hard space code
   };
   for (const Case& c : cases) EXPECT_EQ(zt::Hex(Encode(c.byte, 437)), zt::Hex(c.expected)) << int(c.byte);
   for (unsigned cp : {850u, 813u, 869u}) EXPECT_EQ(zt::Hex(Encode(0xFF, cp)), "a0");
@@ -224,7 +229,11 @@ TEST_F(CharsetsTest, RecodeRunWritesPcCodesAndKeepsTheRest) {
     Bytes expected;
   };
   const Case cases[] = {
-      {"a\xC0\x26\x01\xC0" "b", 6, "a\x80" "b"},
+      {"a\xC0\x26\x01\xC0"
+       "b",
+       6,
+       "a\x80"
+       "b"},
       {"x\xC0\x01\x05\xC0", 5, "x\xC0\x01\x05\xC0"},
       // A zero character number ends the caller's count early; the
       // character still takes its three bytes.

@@ -35,9 +35,9 @@ TEST(CodeTable, FindsCodesBySubcodeWithTheLowestIdOfAPair) {
     std::uint8_t code, subcode;
     int id;
   };
-  for (const Case& k : {Case{0xC1, 7, 54}, Case{0xC1, 6, 53}, Case{0xE0, 0, -1}, Case{0xD7, 0, 104},
-                        Case{0xD7, 1, 106}, Case{0xD7, 2, 64}, Case{0xC0, 0, 161}, Case{0xC3, 12, 49},
-                        Case{0x0A, 0, 86}, Case{0xDF, 0, 185}, Case{0xD4, 9, -1}}) {
+  for (const Case& k : {Case{0xC1, 7, 54}, Case{0xC1, 6, 53}, Case{0xE0, 0, -1}, Case{0xD7, 0, 104}, Case{0xD7, 1, 106},
+                        Case{0xD7, 2, 64}, Case{0xC0, 0, 161}, Case{0xC3, 12, 49}, Case{0x0A, 0, 86},
+                        Case{0xDF, 0, 185}, Case{0xD4, 9, -1}}) {
     const WpCodeEntry* row = WpFindCode(k.code, k.subcode);
     EXPECT_EQ(row == nullptr ? -1 : row->id, k.id) << std::hex << int(k.code) << " " << int(k.subcode);
   }
@@ -52,8 +52,8 @@ TEST(CodeTable, FindsTagsBySignificantPrefixIgnoringCase) {
   for (const Case& k : {Case{"[Cntr]", 54}, Case{"[Cntr Mar]", 53}, Case{"[Tab]", 145}, Case{"[Table:da01", 147},
                         Case{"[BOLD]", 49}, Case{"[bold]", 49}, Case{"[Bolivia]", 49}, Case{"[Def Mark(ToA):", 66},
                         Case{"[Def Mark(ToC):", 66}, Case{"[End Mark(ToC):3]", 106}, Case{"[subdoc]", 139},
-                        Case{"[Reserved:cc", 165}, Case{"[End Note Placement", 70}, Case{"[1]", -1},
-                        Case{"[HRt]", 86}, Case{"[Cont:0102]", 181}, Case{"[WPSDOCHEAD:", 1}, Case{"[WPDOCHEAD:", 0}}) {
+                        Case{"[Reserved:cc", 165}, Case{"[End Note Placement", 70}, Case{"[1]", -1}, Case{"[HRt]", 86},
+                        Case{"[Cont:0102]", 181}, Case{"[WPSDOCHEAD:", 1}, Case{"[WPDOCHEAD:", 0}}) {
     EXPECT_EQ(FoundId(k.text), k.id) << k.text;
   }
 }
@@ -92,7 +92,9 @@ TEST(CodeTable, TagNamesByIdInEitherOrder) {
     EXPECT_EQ(WpTagName(0), "[WPDOCHEAD]");
     EXPECT_EQ(WpTagName(161), "[Char]");
     EXPECT_EQ(WpTagName(70), "[End Note Placement]");
-    EXPECT_EQ(WpTagName(90), "[\x10" "Indent]");
+    EXPECT_EQ(WpTagName(90),
+              "[\x10"
+              "Indent]");
   }
 }
 

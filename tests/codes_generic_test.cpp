@@ -74,18 +74,12 @@ TEST_F(GenericTest, GroupFallbackNames) {
     Bytes code;
     const char* head;
   } cases[] = {
-      {WpDoc::VarCode(0xD1, 0x05, "ab"), "[Color:d105"},
-      {WpDoc::VarCode(0xD1, 0x00, "ab"), "[Color:d100"},
-      {WpDoc::VarCode(0xD0, 0x0E, "ab"), "[Page Group:d00e"},
-      {WpDoc::VarCode(0xDB, 0x03, "ab"), "[Style:db03"},
-      {WpDoc::VarCode(0xDF, 0x00, "ab"), "[Equate:df00"},
-      {WpDoc::VarCode(0xD8, 0x07, "ab"), "[NEW:d807"},
-      {WpDoc::VarCode(0xD4, 0x05, "ab"), "[NEW:d405"},
-      {WpDoc::VarCode(0xE0, 0x00, "ab"), "[NEW:e000"},
-      {WpDoc::VarCode(0xE5, 0x01, "ab"), "[NEW:e501"},
-      {WpDoc::VarCode(0xFF, 0xFF, "ab"), "[NEW:ffff"},
-      {WpDoc::VarCode(0xD8, 0x01, "ab"), "[Par Num:d801"},
-      {WpDoc::VarCode(0xD9, 0x03, "ab"), "[Kern:d903"},
+      {WpDoc::VarCode(0xD1, 0x05, "ab"), "[Color:d105"},      {WpDoc::VarCode(0xD1, 0x00, "ab"), "[Color:d100"},
+      {WpDoc::VarCode(0xD0, 0x0E, "ab"), "[Page Group:d00e"}, {WpDoc::VarCode(0xDB, 0x03, "ab"), "[Style:db03"},
+      {WpDoc::VarCode(0xDF, 0x00, "ab"), "[Equate:df00"},     {WpDoc::VarCode(0xD8, 0x07, "ab"), "[NEW:d807"},
+      {WpDoc::VarCode(0xD4, 0x05, "ab"), "[NEW:d405"},        {WpDoc::VarCode(0xE0, 0x00, "ab"), "[NEW:e000"},
+      {WpDoc::VarCode(0xE5, 0x01, "ab"), "[NEW:e501"},        {WpDoc::VarCode(0xFF, 0xFF, "ab"), "[NEW:ffff"},
+      {WpDoc::VarCode(0xD8, 0x01, "ab"), "[Par Num:d801"},    {WpDoc::VarCode(0xD9, 0x03, "ab"), "[Kern:d903"},
   };
   for (const auto& c : cases) {
     const zt::Converted r = zt::ForwardSteps(c.code);
@@ -150,8 +144,7 @@ TEST_F(GenericTest, DateLongerThanItsLimitIsCorrupt) {
 TEST_F(GenericTest, DateBackward) {
   EXPECT_EQ(zt::BackwardHandler(61, "[Date:]").out, WpDoc::VarCode(0xD8, 0x00, Bytes(64, '\0')));
   EXPECT_EQ(zt::BackwardHandler(61, "[Date:3 1, 4]").out, WpDoc::VarCode(0xD8, 0x00, DateText("3 1, 4")));
-  EXPECT_EQ(zt::BackwardHandler(61, "[Date:" + Bytes(70, 'x') + "]").out,
-            WpDoc::VarCode(0xD8, 0x00, Bytes(64, 'x')));
+  EXPECT_EQ(zt::BackwardHandler(61, "[Date:" + Bytes(70, 'x') + "]").out, WpDoc::VarCode(0xD8, 0x00, Bytes(64, 'x')));
   EXPECT_EQ(zt::BackwardHandler(61, "[Date]").out, "");
 }
 
@@ -176,8 +169,8 @@ TEST_F(GenericTest, ConditionalEndOfPage) {
 }
 
 TEST_F(GenericTest, ConditionalEndOfPageWithoutCountTravelsLosslessly) {
-  for (const Bytes& code : {WpDoc::VarCode(0xD9, 0x01, ""), B({0xD9, 0x01, 0x03, 0x00, 0x00, 0x01, 0xD9}),
-                            B({0xD9, 0x01, 0x00, 0x00})}) {
+  for (const Bytes& code :
+       {WpDoc::VarCode(0xD9, 0x01, ""), B({0xD9, 0x01, 0x03, 0x00, 0x00, 0x01, 0xD9}), B({0xD9, 0x01, 0x00, 0x00})}) {
     const zt::Converted r = zt::ForwardSteps(code);
     EXPECT_EQ(r.rc, WP_RC_EOF) << zt::Hex(code);
     EXPECT_EQ(r.out, "[NEW:" + HexOf(code) + "]\n");
@@ -205,7 +198,7 @@ TEST_F(GenericTest, GenericPayloadsBackward) {
       {77, "[Font]", ""},
       {77, "[Font:]", ""},
       {2, "[NEW:d10]", B({0xD1, WpHexToByte('0', ']')})},  // a lone digit pairs with "]"
-      {2, "[NEW:zz]", B({WpHexToByte('z', 'z')})},          // not hex: the digit arithmetic, no error
+      {2, "[NEW:zz]", B({WpHexToByte('z', 'z')})},         // not hex: the digit arithmetic, no error
       {60, "[Color:d1050600abcd0600]", B({0xD1, 0x05, 0x06, 0x00, 0xAB, 0xCD, 0x06, 0x00})},
   };
   for (const auto& c : cases) {
@@ -242,9 +235,8 @@ TEST_F(GenericTest, PayloadView) {
 // code byte, is a damaged document.
 TEST_F(GenericTest, EndInsideAVariableCodeIsCorrupt) {
   const Bytes codes[] = {
-      WpDoc::VarCode(0xD1, 0x01, "abcd"), WpDoc::VarCode(0xD8, 0x00, DateText("x")),
-      WpDoc::VarCode(0xD9, 0x01, "\x03"), WpDoc::VarCode(0xD4, 0x00, "ab"),
-      WpDoc::VarCode(0xD4, 0x01, "ab"),   WpDoc::VarCode(0xE7, 0x02, "ab"),
+      WpDoc::VarCode(0xD1, 0x01, "abcd"), WpDoc::VarCode(0xD8, 0x00, DateText("x")), WpDoc::VarCode(0xD9, 0x01, "\x03"),
+      WpDoc::VarCode(0xD4, 0x00, "ab"),   WpDoc::VarCode(0xD4, 0x01, "ab"),          WpDoc::VarCode(0xE7, 0x02, "ab"),
       WpDoc::VarCode(0xD1, 0x00, "ab"),
   };
   for (const Bytes& code : codes) {

@@ -82,8 +82,8 @@ TEST_F(SingleFixedTest, BackwardBytes) {
       {4, "[SFUNC:9b]", B({0x9B})},
       {4, "[SFUNC:5b]", B({0x5B})},
       {4, "[SFUNC]", ""},
-      {4, "[SFUNC:]", ""},  // nothing to decode
-      {4, "[SFUNC:9b77]", B({0x9B})},  // one byte, the first pair
+      {4, "[SFUNC:]", ""},                           // nothing to decode
+      {4, "[SFUNC:9b77]", B({0x9B})},                // one byte, the first pair
       {4, "[SFUNC:9]", B({WpHexToByte('9', ']')})},  // a lone digit pairs with "]"
       {48, "[Block Pro:c5010203c5]", B({0xC5, 0x01, 0x02, 0x03, 0xC5})},
       {165, "[Reserved:c8aabbc8]", B({0xC8, 0xAA, 0xBB, 0xC8})},

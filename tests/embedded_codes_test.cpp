@@ -101,9 +101,15 @@ TEST_F(EmbeddedCodesTest, HeaderSelectorMapsBothWays) {
     std::uint8_t back7;
     std::uint8_t back8;
   };
-  const Case cases[] = {{0, "1", 0, 0},       {1, "2", 1, 0},          {2, "3", 2, 0},
-                        {3, "3", 2, 0},       {4, "4", 4, 0},          {5, "5", 5, 0},
-                        {0x7F, "127", 0x7F, 0}, {0x80, "65408", 0x80, 0xFF}, {0xFF, "65535", 0xFF, 0xFF}};
+  const Case cases[] = {{0, "1", 0, 0},
+                        {1, "2", 1, 0},
+                        {2, "3", 2, 0},
+                        {3, "3", 2, 0},
+                        {4, "4", 4, 0},
+                        {5, "5", 5, 0},
+                        {0x7F, "127", 0x7F, 0},
+                        {0x80, "65408", 0x80, 0xFF},
+                        {0xFF, "65535", 0xFF, 0xFF}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
     std::string head(18, '\x11');  // every other head byte is dropped
@@ -329,7 +335,8 @@ TEST_F(EmbeddedCodesTest, NestedCodesTravelBothWays) {
                       "]\nin box[Cont:7f0002da]\n[text box]\n after[footnote] end[header b] tail");
   EXPECT_EQ(Back(text), doc.body());
   // Translated on every level: each code's lengths cover its new contents.
-  const std::string translated = Replace(Replace(Replace(text, "in box", "im Kasten"), "note ", "N "), "head ", "Kopf ");
+  const std::string translated =
+      Replace(Replace(Replace(text, "in box", "im Kasten"), "note ", "N "), "head ", "Kopf ");
   const std::string box2 = WpDoc::BoxCode(2, WpDoc::BoxHead(), "im Kasten");
   const std::string note2 = WpDoc::FootnoteCode(WpDoc::FootnoteHead(0), "N " + box2 + " after");
   EXPECT_EQ(Back(translated), "body " + WpDoc::HeaderCode(1, 4, "Kopf " + note2 + " end") + " tail");
@@ -341,14 +348,27 @@ TEST_F(EmbeddedCodesTest, NestedCodesTravelBothWays) {
 TEST_F(EmbeddedCodesTest, IdenticalDocumentAfterForwardAndBack) {
   WpDoc doc;
   // Hard returns keep every space before the line-wrap column.
-  doc.Text("Title").HardReturn()
-      .Header(0, 0, "Chapter").Header(1, 2, "").HardReturn()
-      .Header(2, 4, "Page").Header(3, 0x7F, "x").HardReturn()
-      .Comment(513, 9, "Check this.").SoftReturn()
-      .Text("Body").Footnote(WpDoc::FootnoteHead(3), "See p. 4.").HardReturn()
-      .Text(" more").Endnote(Bytes("\x05\x00\x01\x02\x03\x04\x05", 7), "Source.")
-      .Box(0, WpDoc::BoxHead(), "").Box(4, WpDoc::BoxHead(), "E = mc")
-      .AttrOn(12).Text("end").AttrOff(12).HardReturn();
+  doc.Text("Title")
+      .HardReturn()
+      .Header(0, 0, "Chapter")
+      .Header(1, 2, "")
+      .HardReturn()
+      .Header(2, 4, "Page")
+      .Header(3, 0x7F, "x")
+      .HardReturn()
+      .Comment(513, 9, "Check this.")
+      .SoftReturn()
+      .Text("Body")
+      .Footnote(WpDoc::FootnoteHead(3), "See p. 4.")
+      .HardReturn()
+      .Text(" more")
+      .Endnote(Bytes("\x05\x00\x01\x02\x03\x04\x05", 7), "Source.")
+      .Box(0, WpDoc::BoxHead(), "")
+      .Box(4, WpDoc::BoxHead(), "E = mc")
+      .AttrOn(12)
+      .Text("end")
+      .AttrOff(12)
+      .HardReturn();
   EXPECT_EQ(zt::RoundTrip(doc.Build()), doc.Build());
 }
 
@@ -364,14 +384,18 @@ TEST_F(EmbeddedCodesTest, TranslatedTextGetsCodesThatFitIt) {
     SCOPED_TRACE(zt::Hex(t));
     const Bytes body = Back(t);
     WpDoc original;
-    original.Header(2, 1, "Original header").HardReturn()
-        .Comment(3, 4, "Original comment").HardReturn()
-        .Footnote(noteHead, "Original note").HardReturn()
-        .Endnote(endHead, "Original endnote").HardReturn()
+    original.Header(2, 1, "Original header")
+        .HardReturn()
+        .Comment(3, 4, "Original comment")
+        .HardReturn()
+        .Footnote(noteHead, "Original note")
+        .HardReturn()
+        .Endnote(endHead, "Original endnote")
+        .HardReturn()
         .Box(3, WpDoc::BoxHead(), "Original box");
     std::string text = Forward(original);
-    for (const char* from : {"Original header", "Original comment", "Original note", "Original endnote",
-                             "Original box"}) {
+    for (const char* from :
+         {"Original header", "Original comment", "Original note", "Original endnote", "Original box"}) {
       text = Replace(text, from, t);
     }
     const Bytes expected = WpDoc::HeaderCode(2, 1, body) + "\x0A" + WpDoc::CommentCode(3, 4, body) + "\x0A" +
@@ -397,13 +421,13 @@ TEST_F(EmbeddedCodesTest, TextAsLongAsALengthCanDescribeFitsAndNoLonger) {
   EXPECT_EQ(Back("[COMMENT:1 2]" + most + "[comment]"), WpDoc::CommentCode(1, 2, most));
   // A box keeps its trailer line's 4 bytes until the rebuild.
   const std::string boxMost(65531 - 117, 'x');
-  const std::string boxText = "[FIGURE:da007900" + HexOf(WpDoc::BoxHead()) + "]\n" + boxMost + "[Cont:790000da]\n[figure]\n";
+  const std::string boxText =
+      "[FIGURE:da007900" + HexOf(WpDoc::BoxHead()) + "]\n" + boxMost + "[Cont:790000da]\n[figure]\n";
   EXPECT_EQ(Back(boxText), WpDoc::BoxCode(0, WpDoc::BoxHead(), boxMost));
 
-  for (const std::string& text : {"[COMMENT:1 2]" + most + "c[comment]",
-                                  "[HEADER A:1]" + std::string(65514, 'h') + "[header a]",
-                                  "[HEADER A:1]" + std::string(40000, 'h') + "[COMMENT:1 2]" +
-                                      std::string(30000, 'c') + "[comment][header a]"}) {
+  for (const std::string& text :
+       {"[COMMENT:1 2]" + most + "c[comment]", "[HEADER A:1]" + std::string(65514, 'h') + "[header a]",
+        "[HEADER A:1]" + std::string(40000, 'h') + "[COMMENT:1 2]" + std::string(30000, 'c') + "[comment][header a]"}) {
     zamhost::Reset();
     const zt::BackwardResult b = zt::RunBackward(dir_, Preamble() + text, "LONG.WP");
     EXPECT_EQ(b.result, 0u);
@@ -417,10 +441,10 @@ TEST_F(EmbeddedCodesTest, TextAsLongAsALengthCanDescribeFitsAndNoLonger) {
 
 TEST_F(EmbeddedCodesTest, TextEndingInsideACodeIsCorruptAndStaysInPlace) {
   const std::string boxStart = "[FIGURE:da007900" + HexOf(WpDoc::BoxHead()) + "]";
-  for (const std::string& text : {std::string("x[HEADER A:1]abc"), std::string("[COMMENT:0 2]abc[comm"),
-                                  std::string("\n[FOOTNOTE:00]abc"), std::string("[ENDNOTE:00]abc[HRt]"),
-                                  boxStart, boxStart + "\n", boxStart + "\nabc[Cont:790000da]\n",
-                                  std::string("[HEADER A:1][FOOTNOTE:00]x[footnote]")}) {
+  for (const std::string& text :
+       {std::string("x[HEADER A:1]abc"), std::string("[COMMENT:0 2]abc[comm"), std::string("\n[FOOTNOTE:00]abc"),
+        std::string("[ENDNOTE:00]abc[HRt]"), boxStart, boxStart + "\n", boxStart + "\nabc[Cont:790000da]\n",
+        std::string("[HEADER A:1][FOOTNOTE:00]x[footnote]")}) {
     SCOPED_TRACE(text);
     zamhost::Reset();
     const zt::BackwardResult b = zt::RunBackward(dir_, Preamble() + text, "CUT.WP");

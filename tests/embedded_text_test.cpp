@@ -28,10 +28,10 @@ TEST_F(EmbeddedTextTest, RemainingCountsTextAndTrailerExactly) {
     char next;  // the byte read after the operation
   };
   // Input: "ab", a 4-byte trailer, "Z".
-  const Case cases[] = {{0, WP_RC_OK, "", 'a'},          // nothing read
-                        {4, WP_RC_OK, "", '\0'},         // the trailer only: "ab" and 2 bytes read as trailer
-                        {6, WP_RC_OK, "ab", 'Z'},        // text and trailer
-                        {1, WP_ERR_CORRUPT, "", 'a'},    // shorter than a trailer
+  const Case cases[] = {{0, WP_RC_OK, "", 'a'},        // nothing read
+                        {4, WP_RC_OK, "", '\0'},       // the trailer only: "ab" and 2 bytes read as trailer
+                        {6, WP_RC_OK, "ab", 'Z'},      // text and trailer
+                        {1, WP_ERR_CORRUPT, "", 'a'},  // shorter than a trailer
                         {3, WP_ERR_CORRUPT, "", 'a'}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.remaining);
@@ -50,9 +50,10 @@ TEST_F(EmbeddedTextTest, RemainingCountsTextAndTrailerExactly) {
 // once ends a buffer: a wrapped space whose look-ahead refills the buffer
 // and is pushed back, codes split by the refill, the trailer itself.
 TEST_F(EmbeddedTextTest, CountStaysExactAcrossRefillsAndLookAhead) {
-  const std::string text = "Words before a long line that runs past the wrap column, then more words "
-                           "and more words again " +
-                           WpDoc::CommentCode(1, 2, "inner words that wrap as well ok") + " and the end";
+  const std::string text =
+      "Words before a long line that runs past the wrap column, then more words "
+      "and more words again " +
+      WpDoc::CommentCode(1, 2, "inner words that wrap as well ok") + " and the end";
   auto build = [&](std::size_t filler) {
     WpDoc doc;
     doc.Text(std::string(filler, 'a')).HardReturn().Header(2, 0, text).Text("Z");
@@ -82,12 +83,9 @@ class EmbeddedHandlerRig : public zt::HostTest {
   };
   static std::vector<Family> Families() {
     static const std::string box = "[FIGURE:da007900" + std::string(234, '0') + "]";
-    return {{83, "[HEADER A:1]", "abc[header a]"},
-            {78, "[FOOTER A:3]", "abc[footer a]"},
-            {59, "[COMMENT:0 2]", "abc[comment]"},
-            {76, "[FOOTNOTE:00]", "abc[footnote]"},
-            {69, "[ENDNOTE:00]", "abc[endnote]"},
-            {72, box.c_str(), "\nabc[Cont:790000da]\n[figure]\n"}};
+    return {{83, "[HEADER A:1]", "abc[header a]"}, {78, "[FOOTER A:3]", "abc[footer a]"},
+            {59, "[COMMENT:0 2]", "abc[comment]"}, {76, "[FOOTNOTE:00]", "abc[footnote]"},
+            {69, "[ENDNOTE:00]", "abc[endnote]"},  {72, box.c_str(), "\nabc[Cont:790000da]\n[figure]\n"}};
   }
   // Runs the row's handler backward on its start tag, with the rest as input.
   static std::uint16_t RunHandler(zt::ContextRig& rig, const Family& f) {

@@ -51,8 +51,8 @@ void Prepare(const Subject& s) {
 }
 
 struct Clean {
-  std::string text;      // the tagged text of the document
-  std::string rebuilt;   // the document rebuilt from it
+  std::string text;     // the tagged text of the document
+  std::string rebuilt;  // the document rebuilt from it
   std::array<std::uint32_t, 8> forwardCalls{};
   std::array<std::uint32_t, 8> backwardCalls{};
   std::uint32_t forwardDispatches = 0;
@@ -68,13 +68,15 @@ Clean CleanRuns(const Subject& s) {
   const zt::ForwardResult f = zt::RunForward(dir, s.document, "F.WP");
   EXPECT_EQ(f.result, 1u) << s.name;
   c.text = f.text;
-  for (const Service service : kServices) c.forwardCalls[static_cast<std::size_t>(service)] = zamhost::CallCount(service);
+  for (const Service service : kServices)
+    c.forwardCalls[static_cast<std::size_t>(service)] = zamhost::CallCount(service);
   c.forwardDispatches = zamhost::DispatchCount();
   Prepare(s);
   const zt::BackwardResult b = zt::RunBackward(dir, c.text, "B.WP");
   EXPECT_EQ(b.result, 1u) << s.name;
   c.rebuilt = b.file;
-  for (const Service service : kServices) c.backwardCalls[static_cast<std::size_t>(service)] = zamhost::CallCount(service);
+  for (const Service service : kServices)
+    c.backwardCalls[static_cast<std::size_t>(service)] = zamhost::CallCount(service);
   c.backwardDispatches = zamhost::DispatchCount();
   return c;
 }

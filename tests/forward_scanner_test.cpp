@@ -55,8 +55,7 @@ TEST_F(ForwardScannerTest, LineWrap) {
       {"space at the very end stays", at69 + " ", at69 + " "},
       {"space before a code breaks", at69 + " " + B({0x0A}), at69 + "\n[HRt]\n"},
       {"column restarts after the break", at69 + " " + at64 + " c", at69 + "\n" + at64 + " c"},
-      {"tags count as columns", B({0xC3, 0x0C, 0xC3}) + Bytes(59, 'x') + " y",
-       "[BOLD]" + Bytes(59, 'x') + "\ny"},
+      {"tags count as columns", B({0xC3, 0x0C, 0xC3}) + Bytes(59, 'x') + " y", "[BOLD]" + Bytes(59, 'x') + "\ny"},
       {"a newline resets the column", Bytes(50, 'a') + B({0x0D}) + Bytes(60, 'b') + " c",
        Bytes(50, 'a') + "\n" + Bytes(60, 'b') + " c"},
   });
@@ -92,15 +91,15 @@ TEST_F(ForwardScannerTest, DoubleByteText) {
 // document is damaged, whatever the code.
 TEST_F(ForwardScannerTest, EndInsideACodeIsCorrupt) {
   const Bytes codes[] = {
-      B({0xC0, 0x41, 0x01, 0xC0}),                         // extended character
-      B({0xC1, 0x08, 0, 0, 0, 0, 0, 0, 0xC1}),             // tab
-      B({0xC2, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0xC2}),       // indent
-      B({0xC3, 0x0C, 0xC3}),                               // attribute on
-      B({0xC4, 0x0C, 0xC4}),                               // attribute off
-      B({0xC5, 1, 2, 3, 0xC5}),                            // block protect
-      B({0xC6, 0, 0, 0, 0, 0xC6}),                         // end indent
-      B({0xC7, 0, 'a', 0, 0, 0, 0xC7}),                    // fixed character
-      B({0xCF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xCF}),       // reserved
+      B({0xC0, 0x41, 0x01, 0xC0}),                          // extended character
+      B({0xC1, 0x08, 0, 0, 0, 0, 0, 0, 0xC1}),              // tab
+      B({0xC2, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0xC2}),        // indent
+      B({0xC3, 0x0C, 0xC3}),                                // attribute on
+      B({0xC4, 0x0C, 0xC4}),                                // attribute off
+      B({0xC5, 1, 2, 3, 0xC5}),                             // block protect
+      B({0xC6, 0, 0, 0, 0, 0xC6}),                          // end indent
+      B({0xC7, 0, 'a', 0, 0, 0, 0xC7}),                     // fixed character
+      B({0xCF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xCF}),        // reserved
       B({0xE9, 0x00, 0x04, 0x00, 0x04, 0x00, 0x00, 0xE9}),  // unlisted variable-length code
   };
   for (const Bytes& code : codes) {
@@ -128,8 +127,7 @@ TEST_F(ForwardScannerTest, BracketsInTextWithoutTagLookup) {
       {"bracket at the very end", "x[", "x["},
       {"two brackets", "[[" + B({0x0D}), "[[SFUNC:5b]\n"},
       {"runs out before 1022 characters", "[" + Bytes(1022, 'a') + B({0x0A}), "[" + Bytes(1022, 'a') + "[HRt]\n"},
-      {"code as the 1022nd character", "[" + Bytes(1021, 'a') + B({0x0A}),
-       "[SFUNC:5b]" + Bytes(1021, 'a') + "[HRt]\n"},
+      {"code as the 1022nd character", "[" + Bytes(1021, 'a') + B({0x0A}), "[SFUNC:5b]" + Bytes(1021, 'a') + "[HRt]\n"},
   });
 }
 

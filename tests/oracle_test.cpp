@@ -54,9 +54,7 @@ TEST_F(OracleTest, CorpusReportReadsTheSameAfterTheTrip) {
   ExpectSameForLibwpd(zt::ReadFile(path), "wp50-report.wp");
 }
 
-TEST_F(OracleTest, KitchenSinkReadsTheSameAfterTheTrip) {
-  ExpectSameForLibwpd(zt::KitchenSink(), "kitchen sink");
-}
+TEST_F(OracleTest, KitchenSinkReadsTheSameAfterTheTrip) { ExpectSameForLibwpd(zt::KitchenSink(), "kitchen sink"); }
 
 // libwpd shows the text of headers, footers, footnotes and endnotes (of
 // the kitchen sink's headers it shows all but header B, which it shows in
@@ -66,9 +64,10 @@ TEST_F(OracleTest, KitchenSinkShowsTheTextOfItsCodesWithText) {
   const zt::LibwpdView view = zt::ReadWithLibwpd(dir, zt::KitchenSink(), "sink.wp");
   ASSERT_EQ(view.rawStatus, 0);
   const std::string texts = zt::RawTexts(view.raw);
-  for (const char* shown : {"Quarterly Harvest Summary", "Footer Orchard Cooperative",
-                            "Printed Monday", "Measured after drying", "Source regional survey", "emphasis",
-                            "Jos\xC3\xA9", "Stra\xC3\x9F" "enfeld"}) {
+  for (const char* shown : {"Quarterly Harvest Summary", "Footer Orchard Cooperative", "Printed Monday",
+                            "Measured after drying", "Source regional survey", "emphasis", "Jos\xC3\xA9",
+                            "Stra\xC3\x9F"
+                            "enfeld"}) {
     EXPECT_NE(texts.find(shown), std::string::npos) << shown;
   }
 }
@@ -77,8 +76,16 @@ TEST_F(OracleTest, KitchenSinkShowsTheTextOfItsCodesWithText) {
 // comparison takes out nothing that the converter keeps.
 TEST_F(OracleTest, DesignedDifferencesAreThoseTheComparisonAllowsFor) {
   zt::TempDir dir;
-  const Bytes document = zt::WpDoc().Text("hard").Byte(0xA0).Text("space soft").Byte(0xAC).Text("hyphen").Byte(0x90)
-                             .Text("end").HardReturn().Build();
+  const Bytes document = zt::WpDoc()
+                             .Text("hard")
+                             .Byte(0xA0)
+                             .Text("space soft")
+                             .Byte(0xAC)
+                             .Text("hyphen")
+                             .Byte(0x90)
+                             .Text("end")
+                             .HardReturn()
+                             .Build();
   const zt::LibwpdView before = zt::ReadWithLibwpd(dir, document, "original.wp");
   ASSERT_EQ(before.rawStatus, 0);
   EXPECT_NE(before.text.find(kNoBreakSpace), std::string::npos);

@@ -25,8 +25,8 @@ struct Trace {
 // Text with long lines (spaces past the wrap column, runs of spaces),
 // brackets that are and are not tag look-alikes, codes and newlines.
 std::string MixedText(bool codes) {
-  const char* words[] = {"alpha", "be", "[BOLD]", "[x", "gamma]", "  ", "[", "]", "delta-epsilon", "[HEADER A:1]",
-                         "zz", "{}~", "[SFUNC:0a]", "   ", "w", "longerwordhere"};
+  const char* words[] = {"alpha",         "be",           "[BOLD]", "[x",  "gamma]",     "  ",  "[", "]",
+                         "delta-epsilon", "[HEADER A:1]", "zz",     "{}~", "[SFUNC:0a]", "   ", "w", "longerwordhere"};
   std::string t;
   unsigned seed = 11;
   for (int i = 0; i < 6000; ++i) {
@@ -91,8 +91,7 @@ TEST_F(PlainRunsTest, ForwardRunsLeaveWhatTheStepsLeave) {
     const Trace steps = Forward(input, false);
     ASSERT_EQ(steps.rc, WP_RC_EOF);
     // The wrap rule is exercised: some spaces became newlines.
-    ASSERT_GT(std::count(steps.output.begin(), steps.output.end(), '\n'),
-              std::count(input.begin(), input.end(), '\n'));
+    ASSERT_GT(std::count(steps.output.begin(), steps.output.end(), '\n'), std::count(input.begin(), input.end(), '\n'));
     ExpectSame(steps, Forward(input, true));
   }
 }

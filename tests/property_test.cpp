@@ -78,7 +78,8 @@ class DocumentGenerator {
       } else if (kind == 1) {
         pairs += B({0x22, static_cast<std::uint8_t>(rng_.Range(0x21, 0x7E))});
       } else {
-        pairs += B({static_cast<std::uint8_t>(rng_.Range(0x23, 0x7E)), static_cast<std::uint8_t>(rng_.Range(0x21, 0x7E))});
+        pairs +=
+            B({static_cast<std::uint8_t>(rng_.Range(0x23, 0x7E)), static_cast<std::uint8_t>(rng_.Range(0x21, 0x7E))});
       }
     }
     return pairs;
@@ -86,12 +87,11 @@ class DocumentGenerator {
 
   Bytes Generic() {
     static constexpr std::uint8_t kPairs[][2] = {
-        {0xD0, 0},  {0xD0, 3},  {0xD0, 7},  {0xD0, 11}, {0xD0, 14}, {0xD1, 0},  {0xD1, 1},  {0xD1, 5},
-        {0xD2, 0},  {0xD2, 1},  {0xD2, 4},  {0xD2, 8},  {0xD3, 4},  {0xD3, 8},  {0xD3, 9},  {0xD3, 15},
-        {0xD3, 16}, {0xD4, 2},  {0xD4, 3},  {0xD4, 5},  {0xD5, 4},  {0xD6, 2},  {0xD7, 2},  {0xD7, 5},
-        {0xD7, 6},  {0xD7, 10}, {0xD7, 11}, {0xD8, 1},  {0xD8, 2},  {0xD8, 7},  {0xD9, 0},  {0xD9, 3},
-        {0xD9, 5},  {0xDA, 5},  {0xDA, 6},  {0xDA, 9},  {0xDB, 0},  {0xDC, 1},  {0xDD, 0},  {0xDE, 2},
-        {0xDF, 0},  {0xE0, 0},  {0xF3, 7},  {0xFF, 0xFF}};
+        {0xD0, 0}, {0xD0, 3}, {0xD0, 7}, {0xD0, 11}, {0xD0, 14}, {0xD1, 0}, {0xD1, 1},  {0xD1, 5},   {0xD2, 0},
+        {0xD2, 1}, {0xD2, 4}, {0xD2, 8}, {0xD3, 4},  {0xD3, 8},  {0xD3, 9}, {0xD3, 15}, {0xD3, 16},  {0xD4, 2},
+        {0xD4, 3}, {0xD4, 5}, {0xD5, 4}, {0xD6, 2},  {0xD7, 2},  {0xD7, 5}, {0xD7, 6},  {0xD7, 10},  {0xD7, 11},
+        {0xD8, 1}, {0xD8, 2}, {0xD8, 7}, {0xD9, 0},  {0xD9, 3},  {0xD9, 5}, {0xDA, 5},  {0xDA, 6},   {0xDA, 9},
+        {0xDB, 0}, {0xDC, 1}, {0xDD, 0}, {0xDE, 2},  {0xDF, 0},  {0xE0, 0}, {0xF3, 7},  {0xFF, 0xFF}};
     const auto& pair = kPairs[rng_.Below(std::size(kPairs))];
     if (rng_.Chance(3)) return B({pair[0], pair[1], 0, 0});  // a length of 0: the code alone
     std::size_t size = rng_.Range(0, 120);
@@ -102,9 +102,9 @@ class DocumentGenerator {
 
   // A code of a family that travels byte for byte in this form.
   Bytes ExactCode(int depth) {
-    static constexpr std::uint8_t kSingles[] = {0x01, 0x07, 0x09, 0x0E, 0x1A, 0x00, 0x1B, 0x1F, 0x7F, 0x80,
-                                                0x81, 0x82, 0x83, 0x84, 0x86, 0x87, 0x88, 0x8A, 0x8B, 0x8D,
-                                                0x8E, 0x8F, 0x96, 0x9B, 0x9E, 0x9F, 0xA1, 0xA5, 0xA8, 0xAF, 0xBF};
+    static constexpr std::uint8_t kSingles[] = {0x01, 0x07, 0x09, 0x0E, 0x1A, 0x00, 0x1B, 0x1F, 0x7F, 0x80, 0x81,
+                                                0x82, 0x83, 0x84, 0x86, 0x87, 0x88, 0x8A, 0x8B, 0x8D, 0x8E, 0x8F,
+                                                0x96, 0x9B, 0x9E, 0x9F, 0xA1, 0xA5, 0xA8, 0xAF, 0xBF};
     static constexpr std::uint8_t kFixedLength[] = {3, 8, 10, 2, 2, 4, 5, 6, 3, 4, 5, 5, 7, 9, 9, 11};
     static constexpr std::uint16_t kMargins[] = {0, 600, 900, 1200, 1440, 1500, 1800, 2400, 3000};
     switch (rng_.Below(doubleByte_ ? 16 : 20)) {
@@ -141,11 +141,20 @@ class DocumentGenerator {
             return WpDoc::VarCode(0xD3, 0, B({0, 0, 0, 0}) + c[0] + '\0' + c[1] + '\0');
           }
           case 1: return WpDoc::VarCode(0xD3, 1, B({0, static_cast<std::uint8_t>(rng_.Below(4))}));
-          case 2: return WpDoc::VarCode(0xD3, rng_.Chance(50) ? 2 : 3, B({0, 0}) + zt::Le16(static_cast<std::uint16_t>(rng_.Next())));
-          case 3: return WpDoc::VarCode(0xD3, 6, B({static_cast<std::uint8_t>(rng_.Below(4)), 0, 0}) + zt::Le16(static_cast<std::uint16_t>(rng_.Next())));
-          case 4: return WpDoc::VarCode(0xD3, 17, B({0, 0, static_cast<std::uint8_t>(rng_.Range('A', 'Z')), static_cast<std::uint8_t>(rng_.Range('A', 'Z'))}));
+          case 2:
+            return WpDoc::VarCode(0xD3, rng_.Chance(50) ? 2 : 3,
+                                  B({0, 0}) + zt::Le16(static_cast<std::uint16_t>(rng_.Next())));
+          case 3:
+            return WpDoc::VarCode(0xD3, 6,
+                                  B({static_cast<std::uint8_t>(rng_.Below(4)), 0, 0}) +
+                                      zt::Le16(static_cast<std::uint16_t>(rng_.Next())));
+          case 4:
+            return WpDoc::VarCode(0xD3, 17,
+                                  B({0, 0, static_cast<std::uint8_t>(rng_.Range('A', 'Z')),
+                                     static_cast<std::uint8_t>(rng_.Range('A', 'Z'))}));
           default:
-            return WpDoc::VarCode(0xD0, rng_.Chance(50) ? 1 : 5, Bytes(4, '\0') + zt::Le16(rng_.Pick(kMargins)) + zt::Le16(rng_.Pick(kMargins)));
+            return WpDoc::VarCode(0xD0, rng_.Chance(50) ? 1 : 5,
+                                  Bytes(4, '\0') + zt::Le16(rng_.Pick(kMargins)) + zt::Le16(rng_.Pick(kMargins)));
         }
       }
       case 10: return WpDoc::VarCode(0xD0, 8, B({0, 0, 0, static_cast<std::uint8_t>(rng_.Below(9)), 0, 0}));
@@ -214,8 +223,8 @@ class DocumentGenerator {
       case 4: return B({0xC6}) + RandomBytes(4) + B({0xC6});
       case 5: {
         // Settings, margins and page numbering with values their tags do not show.
-        static constexpr std::uint8_t kReadable[][2] = {{0xD3, 0}, {0xD3, 1}, {0xD3, 2}, {0xD3, 3}, {0xD3, 6},
-                                                        {0xD0, 1}, {0xD0, 5}, {0xD0, 8}};
+        static constexpr std::uint8_t kReadable[][2] = {{0xD3, 0}, {0xD3, 1}, {0xD3, 2}, {0xD3, 3},
+                                                        {0xD3, 6}, {0xD0, 1}, {0xD0, 5}, {0xD0, 8}};
         const auto& row = kReadable[rng_.Below(std::size(kReadable))];
         Bytes data = RandomBytes(rng_.Range(9, 20));
         if (row[0] == 0xD3 && row[1] == 0) data[4] = 'x', data[6] = 'y';
@@ -224,7 +233,8 @@ class DocumentGenerator {
       }
       case 6: {
         const auto mark = static_cast<std::uint8_t>(0x30 | rng_.Below(16));
-        return WpDoc::VarCode(0xD7, static_cast<std::uint8_t>(rng_.Below(2)), B({mark}) + RandomBytes(rng_.Range(0, 5)));
+        return WpDoc::VarCode(0xD7, static_cast<std::uint8_t>(rng_.Below(2)),
+                              B({mark}) + RandomBytes(rng_.Range(0, 5)));
       }
       case 7: return WpDoc::VarCode(0xD9, 1, RandomBytes(rng_.Range(2, 40)));
       case 8: {
@@ -341,9 +351,7 @@ TEST_F(PropertyTest, DoubleByteDocumentsOfExactCodesComeBackIdentical) {
   ForEachDocument(0x5EED0002, 400, false, true, Identical);
 }
 
-TEST_F(PropertyTest, RebuiltCodesStayWhereTheyWere) {
-  ForEachDocument(0x5EED0003, 1500, true, false, RebuiltInPlace);
-}
+TEST_F(PropertyTest, RebuiltCodesStayWhereTheyWere) { ForEachDocument(0x5EED0003, 1500, true, false, RebuiltInPlace); }
 
 TEST_F(PropertyTest, RebuiltCodesStayWhereTheyWereInDoubleByteDocuments) {
   zamhost::SetKeyboardCodePage(932);
@@ -358,19 +366,30 @@ TEST(CodeSequenceTest, ComparisonSeesWhatMatters) {
   const Bytes font = WpDoc::VarCode(0xD1, 1, "abcd");
   const Bytes original = WpDoc().Text("a b").Raw(tab).Raw(font).Byte(0x90).Text("c").Build();
   const auto seq = zt::ReadCodeSequence(original);
-  EXPECT_EQ(zt::CompareRebuilt(seq, zt::ReadCodeSequence(WpDoc().Text("a b").Raw(tab).Raw(font).Text("c").Build())), "");
-  EXPECT_EQ(zt::CompareRebuilt(seq, zt::ReadCodeSequence(WpDoc().Text("a").Byte(0x0D).Text("b").Raw(tab).Raw(font).Text("c").Build())), "")
+  EXPECT_EQ(zt::CompareRebuilt(seq, zt::ReadCodeSequence(WpDoc().Text("a b").Raw(tab).Raw(font).Text("c").Build())),
+            "");
+  EXPECT_EQ(zt::CompareRebuilt(
+                seq, zt::ReadCodeSequence(WpDoc().Text("a").Byte(0x0D).Text("b").Raw(tab).Raw(font).Text("c").Build())),
+            "")
       << "a wrapped space is a soft return";
   const Bytes tabWithPosition = B({0xC1, 0x08, 0x10, 0x02, 0, 0, 0, 0, 0xC1});
   EXPECT_EQ(zt::CompareRebuilt(zt::ReadCodeSequence(WpDoc().Raw(tabWithPosition).Build()),
-                               zt::ReadCodeSequence(WpDoc().Raw(tab).Build())), "");
-  EXPECT_NE(zt::CompareRebuilt(seq, zt::ReadCodeSequence(WpDoc().Text("a b").Raw(font).Raw(tab).Text("c").Build())), "");
-  EXPECT_NE(zt::CompareRebuilt(seq, zt::ReadCodeSequence(WpDoc().Text("a b").Raw(tab).Var(0xD1, 1, "abce").Text("c").Build())), "");
-  EXPECT_NE(zt::CompareRebuilt(seq, zt::ReadCodeSequence(WpDoc().Text("a b").Raw(tab).Raw(font).Byte(0x90).Text("c").Build())), "");
-  EXPECT_NE(zt::CompareRebuilt(seq, zt::ReadCodeSequence(WpDoc().Text("a x").Raw(tab).Raw(font).Text("c").Build())), "");
+                               zt::ReadCodeSequence(WpDoc().Raw(tab).Build())),
+            "");
+  EXPECT_NE(zt::CompareRebuilt(seq, zt::ReadCodeSequence(WpDoc().Text("a b").Raw(font).Raw(tab).Text("c").Build())),
+            "");
+  EXPECT_NE(zt::CompareRebuilt(
+                seq, zt::ReadCodeSequence(WpDoc().Text("a b").Raw(tab).Var(0xD1, 1, "abce").Text("c").Build())),
+            "");
+  EXPECT_NE(zt::CompareRebuilt(
+                seq, zt::ReadCodeSequence(WpDoc().Text("a b").Raw(tab).Raw(font).Byte(0x90).Text("c").Build())),
+            "");
+  EXPECT_NE(zt::CompareRebuilt(seq, zt::ReadCodeSequence(WpDoc().Text("a x").Raw(tab).Raw(font).Text("c").Build())),
+            "");
   const Bytes comment = WpDoc::CommentCode(1, 2, "in" + font);
   EXPECT_NE(zt::CompareRebuilt(zt::ReadCodeSequence(WpDoc().Raw(comment).Build()),
-                               zt::ReadCodeSequence(WpDoc().Raw(WpDoc::CommentCode(1, 2, "in")).Build())), "")
+                               zt::ReadCodeSequence(WpDoc().Raw(WpDoc::CommentCode(1, 2, "in")).Build())),
+            "")
       << "codes inside codes with text count";
 }
 
@@ -399,11 +418,16 @@ TEST(FidelityByDesign, SoftReturnsAroundCodesAndWhatChanges) {
       {"a footnote after a tab and after a soft return", "a" + tab + note + "\x0D" + note,
        "a" + tab + note + "\x0D" + note},
       {"an index entry after text", "a" + index, "a" + index},
-      {"a soft return after a tag without a newline of its own", tab + "\x0D" "b", tab + "\x0D" "b"},
+      {"a soft return after a tag without a newline of its own",
+       tab + "\x0D"
+             "b",
+       tab + "\x0D"
+             "b"},
       {"a soft return after a header, a box and an index entry", header + "\x0Dx" + box + "\x0Dy" + index + "\x0Dz",
        header + "\x0Dx" + box + "\x0Dy" + index + "\x0Dz"},
       {"by design, a space past column 64 before a word becomes a soft return", Bytes(70, 'w') + " end",
-       Bytes(70, 'w') + "\x0D" "end"},
+       Bytes(70, 'w') + "\x0D"
+                        "end"},
       {"by design, an index entry comes back without the zero byte after its subheading",
        WpDoc::VarCode(0xD7, 3, std::string("Paris\0hotels\0", 13)), index},
   };

@@ -23,9 +23,10 @@ TEST(TempPath, ReplacesTheExtensionOfTheFileNameOnly) {
     const char* document;
     const char* temp;
   };
-  for (const Case& k : {Case{"D:\\DOCS\\REPORT.DOC", "D:\\DOCS\\REPORT.$$$"}, Case{"D:\\DOCS\\REPORT", "D:\\DOCS\\REPORT.$$$"},
-                        Case{"D:\\DOCS\\MY.REPORT.DOC", "D:\\DOCS\\MY.$$$"}, Case{"D:\\V1.0\\REPORT", "D:\\V1.0\\REPORT.$$$"},
-                        Case{"/tmp/v1.0/report.wp", "/tmp/v1.0/report.$$$"}, Case{"REPORT.", "REPORT.$$$"}}) {
+  for (const Case& k :
+       {Case{"D:\\DOCS\\REPORT.DOC", "D:\\DOCS\\REPORT.$$$"}, Case{"D:\\DOCS\\REPORT", "D:\\DOCS\\REPORT.$$$"},
+        Case{"D:\\DOCS\\MY.REPORT.DOC", "D:\\DOCS\\MY.$$$"}, Case{"D:\\V1.0\\REPORT", "D:\\V1.0\\REPORT.$$$"},
+        Case{"/tmp/v1.0/report.wp", "/tmp/v1.0/report.$$$"}, Case{"REPORT.", "REPORT.$$$"}}) {
     std::array<char, WP_PATH_SIZE> temp{};
     ASSERT_EQ(WpMakeTempPath(k.document, temp.data(), temp.size()), WP_RC_OK) << k.document;
     EXPECT_STREQ(temp.data(), k.temp);
@@ -187,7 +188,7 @@ TEST_F(RunTest, EveryHostFailureLeavesTheFilesAsTheFailureTableSays) {
     ASSERT_EQ(f.result, 1u);
     tagged = f.text;
   }
-  const zamhost::Service services[] = {zamhost::Service::Alloc, zamhost::Service::Open, zamhost::Service::QFileInfo,
+  const zamhost::Service services[] = {zamhost::Service::Alloc, zamhost::Service::Open,  zamhost::Service::QFileInfo,
                                        zamhost::Service::Read,  zamhost::Service::Write, zamhost::Service::Delete,
                                        zamhost::Service::Move};
   for (const zamhost::Service service : services) {

@@ -33,7 +33,8 @@ constexpr CodePageLetter kLetters[] = {{'\x81', "\xC3\xBC"}, {'\x82', "\xC3\xA9"
 std::string Utf8(std::string_view pcText) {
   std::string out;
   for (const char c : pcText) {
-    const auto* letter = std::find_if(std::begin(kLetters), std::end(kLetters), [c](const CodePageLetter& l) { return l.pc == c; });
+    const auto* letter =
+        std::find_if(std::begin(kLetters), std::end(kLetters), [c](const CodePageLetter& l) { return l.pc == c; });
     if (letter != std::end(kLetters)) {
       out += letter->utf8;
     } else {
@@ -134,7 +135,8 @@ std::string TextRuns(const Bytes& tagged) {
 std::string Expected(std::string shown, const Translation& t) {
   std::vector<std::pair<std::string, std::string>> words;
   for (const auto& [old, fresh] : t.words) words.emplace_back(Utf8(old), Utf8(fresh));
-  std::stable_sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+  std::stable_sort(words.begin(), words.end(),
+                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
   for (const auto& [old, fresh] : words) {
     for (std::size_t at = 0; (at = shown.find(old, at)) != std::string::npos; at += fresh.size()) {
       shown.replace(at, old.size(), fresh);

@@ -15,9 +15,7 @@ constexpr std::size_t kKeyLimit = 20;
 
 using WpRowFinder = const WpCodeEntry* (*)(const WpCodeEntry& key);
 
-bool IsGenericRow(const WpCodeEntry* row) {
-  return row->handler == WpHandleGeneric || row->handler == WpHandleGroup;
-}
+bool IsGenericRow(const WpCodeEntry* row) { return row->handler == WpHandleGeneric || row->handler == WpHandleGroup; }
 
 // The one lookup of a closed tag text, with either finder: the bisection
 // of the backward order, or the order-free scan of WpMatchTagText.
@@ -66,9 +64,7 @@ const WpCodeEntry* ScanForTag(const WpCodeEntry& key) {
 
 bool Dbcs() { return _dbcs_cp == 1; }
 
-char FoldLetter(std::uint8_t c) {
-  return static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
-}
+char FoldLetter(std::uint8_t c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c); }
 
 // A newline directly before one of these tags was written forward as part
 // of the tag (footnotes and index entries start on a line of their own).

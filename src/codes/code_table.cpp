@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr WpCodeEntry Row(std::uint16_t id, std::string_view name, std::uint16_t significant,
-                          std::uint8_t code, std::uint8_t subcode, WpHandler handler) {
+constexpr WpCodeEntry Row(std::uint16_t id, std::string_view name, std::uint16_t significant, std::uint8_t code,
+                          std::uint8_t subcode, WpHandler handler) {
   WpCodeEntry row{id, {}, significant, code, subcode, handler};
   for (std::size_t i = 0; i < name.size() && i < WP_NAME_SIZE; ++i) row.name[i] = name[i];
   return row;
@@ -42,10 +42,9 @@ bool BackwardLess(const WpCodeEntry& a, const WpCodeEntry& b) {
 // Rows that a tag can find: those of significant length 1 or more, which
 // the backward order puts first.
 std::size_t SignificantRows() {
-  return static_cast<std::size_t>(
-      std::find_if(WpCodeTable.begin(), WpCodeTable.end(),
-                   [](const WpCodeEntry& r) { return r.significantLength == 0; }) -
-      WpCodeTable.begin());
+  return static_cast<std::size_t>(std::find_if(WpCodeTable.begin(), WpCodeTable.end(),
+                                               [](const WpCodeEntry& r) { return r.significantLength == 0; }) -
+                                  WpCodeTable.begin());
 }
 
 std::size_t gSignificantRows = 0;

@@ -36,7 +36,8 @@ std::uint16_t WriteTrailerLine(WpContext* context, const WpCodeEntry& row, std::
   std::array<char, 48> line{};
   const std::string_view name = WpTagName(WP_ID_CONT);
   std::memcpy(line.data(), name.data(), name.size());
-  if (void* bracket = std::memchr(line.data(), ']', name.size()); bracket != nullptr) *static_cast<char*>(bracket) = ':';
+  if (void* bracket = std::memchr(line.data(), ']', name.size()); bracket != nullptr)
+    *static_cast<char*>(bracket) = ':';
   const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8),
                                  row.subcode, row.code};
   char* end = WpBytesToHex(bytes, sizeof bytes, line.data() + name.size());

@@ -124,7 +124,8 @@ std::uint16_t CaptureText(WpContext* context, const WpCodeEntry* stopRow, Delive
   std::uint16_t rc = WpBeginCapture(context, &start);
   if (rc != WP_RC_OK) return rc;
   rc = ConvertToEndTag(context, stopRow);
-  if (rc == WP_RC_OK) rc = deliver(std::span<const std::uint8_t>(context->writeBase + start, context->writeCount - start));
+  if (rc == WP_RC_OK)
+    rc = deliver(std::span<const std::uint8_t>(context->writeBase + start, context->writeCount - start));
   WpEndCapture(context, start);
   return rc == WP_RC_EOF ? WP_ERR_CORRUPT : rc;
 }

@@ -84,8 +84,8 @@ std::uint16_t WriteHexBytes(WpContext* context, const std::uint8_t* bytes, std::
 
 // A code already read into memory (length word excluded), written exactly
 // as WpWriteCodeTag would have written it from the input.
-std::uint16_t WriteCodeTagFromBytes(WpContext* context, std::uint8_t code, std::uint8_t subcode,
-                                    std::uint16_t length, const std::uint8_t* data, std::string_view name) {
+std::uint16_t WriteCodeTagFromBytes(WpContext* context, std::uint8_t code, std::uint8_t subcode, std::uint16_t length,
+                                    const std::uint8_t* data, std::string_view name) {
   std::uint16_t rc = WriteHead(context, code, subcode, length, name);
   if (rc != WP_RC_OK) return rc;
   const std::uint8_t* next = data;
@@ -232,8 +232,8 @@ std::uint16_t WpWriteCode(WpContext* context, std::uint8_t code, std::uint8_t su
   const auto total = static_cast<std::uint16_t>(length + 4);
   const std::array<std::uint8_t, 4> head{code, subcode, static_cast<std::uint8_t>(total & 0xFF),
                                          static_cast<std::uint8_t>(total >> 8)};
-  const std::array<std::uint8_t, 4> tail{static_cast<std::uint8_t>(total & 0xFF),
-                                         static_cast<std::uint8_t>(total >> 8), subcode, code};
+  const std::array<std::uint8_t, 4> tail{static_cast<std::uint8_t>(total & 0xFF), static_cast<std::uint8_t>(total >> 8),
+                                         subcode, code};
   std::uint16_t rc = WpWriteBytes(context, head.data(), head.size());
   if (rc == WP_RC_OK && length != 0) rc = WpWriteBytes(context, data, length);
   if (rc == WP_RC_OK) rc = WpWriteBytes(context, tail.data(), tail.size());
@@ -296,7 +296,8 @@ std::uint16_t WpHandleCndlEop(WpContext* context, const WpCodeEntry* row, char* 
   // Without a count byte the readable tag would invent one: carry the code
   // as it is. With one, the readable count is the intended form and the
   // data bytes after it are dropped.
-  if (length < 5) return WriteCodeTagFromBytes(context, row->code, row->subcode, length, data.data(), WpTagName(WP_ID_NEW));
+  if (length < 5)
+    return WriteCodeTagFromBytes(context, row->code, row->subcode, length, data.data(), WpTagName(WP_ID_NEW));
   const auto count = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(data[0])));
   std::array<char, WP_NAME_SIZE + 8> tag{};
   const std::size_t n = ReadablePrefix(row, tag.data());

@@ -39,8 +39,7 @@ std::uint16_t SelectorBackward(std::uint16_t number) {
 }
 
 // Writes the start tag of row with a decimal payload already formatted.
-std::uint16_t WriteStartTag(WpContext* context, const WpCodeEntry& row, const char* format, unsigned a,
-                            unsigned b) {
+std::uint16_t WriteStartTag(WpContext* context, const WpCodeEntry& row, const char* format, unsigned a, unsigned b) {
   std::array<char, WP_NAME_SIZE + 1> name{};
   WpStartTagName(row, name.data());
   std::array<char, 64> tag{};

@@ -323,17 +323,10 @@ std::uint16_t WpHandleDefMark(WpContext* context, const WpCodeEntry* row, char* 
   WpUnreadByte(context, static_cast<std::uint8_t>(length & 0xFF));
   std::uint16_t id = kIdDefMarkIndex;
   switch (first >> 4) {
-    case 0x0:
-      id = kIdDefMarkToc;
-      break;
-    case 0x2:
-      id = kIdDefMarkList;
-      break;
-    case 0x3:
-      id = kIdDefMarkToa;
-      break;
-    default:
-      break;
+    case 0x0: id = kIdDefMarkToc; break;
+    case 0x2: id = kIdDefMarkList; break;
+    case 0x3: id = kIdDefMarkToa; break;
+    default: break;
   }
   return WpWriteCodeTag(context, row->code, 2, WpTagName(id));
 }

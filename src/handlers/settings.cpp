@@ -80,18 +80,10 @@ std::uint16_t WpHandleUnderline(WpContext* context, const WpCodeEntry* row, char
     char tag[64];
     int n = 0;
     switch (flags & 3) {
-      case 3:
-        n = std::snprintf(tag, sizeof tag, "%s%s,%s%c", head, kSpaces.data(), kTabs.data(), ']');
-        break;
-      case 1:
-        n = std::snprintf(tag, sizeof tag, "%s%s%c", head, kSpaces.data(), ']');
-        break;
-      case 2:
-        n = std::snprintf(tag, sizeof tag, "%s%s%c", head, kTabs.data(), ']');
-        break;
-      default:
-        n = std::snprintf(tag, sizeof tag, "%s%c", head, ']');
-        break;
+      case 3: n = std::snprintf(tag, sizeof tag, "%s%s,%s%c", head, kSpaces.data(), kTabs.data(), ']'); break;
+      case 1: n = std::snprintf(tag, sizeof tag, "%s%s%c", head, kSpaces.data(), ']'); break;
+      case 2: n = std::snprintf(tag, sizeof tag, "%s%s%c", head, kTabs.data(), ']'); break;
+      default: n = std::snprintf(tag, sizeof tag, "%s%c", head, ']'); break;
     }
     return WpWriteFormatted(context, tag, n);
   }
@@ -148,14 +140,10 @@ constexpr std::array<AdvanceWord, 6> kAdvanceWords{{
 
 const AdvanceWord& ForwardAdvanceWord(std::uint8_t type, std::int16_t distance) {
   switch (type) {
-    case 0:
-      return kAdvanceWords[distance < 0 ? 0 : 1];
-    case 2:
-      return kAdvanceWords[distance < 0 ? 2 : 3];
-    case 1:
-      return kAdvanceWords[4];
-    default:
-      return kAdvanceWords[5];
+    case 0: return kAdvanceWords[distance < 0 ? 0 : 1];
+    case 2: return kAdvanceWords[distance < 0 ? 2 : 3];
+    case 1: return kAdvanceWords[4];
+    default: return kAdvanceWords[5];
   }
 }
 

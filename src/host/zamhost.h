@@ -45,32 +45,26 @@ extern "C" {
 UTLIMPORT std::uint16_t UTLAPI UtlAlloc(void** pointer, std::uint32_t oldSize, std::uint32_t size,
                                         std::uint16_t messageHandling);
 
-UTLIMPORT std::uint16_t UTLAPI UtlOpen(const char* path, UtlHandle* handle, std::uint16_t* action,
-                                       std::uint32_t size, std::uint16_t attributes,
-                                       std::uint16_t openFlags, std::uint16_t openMode,
+UTLIMPORT std::uint16_t UTLAPI UtlOpen(const char* path, UtlHandle* handle, std::uint16_t* action, std::uint32_t size,
+                                       std::uint16_t attributes, std::uint16_t openFlags, std::uint16_t openMode,
                                        std::uint32_t reserved, std::uint16_t messageHandling);
 UTLIMPORT std::uint16_t UTLAPI UtlQFileInfo(UtlHandle handle, std::uint16_t level, std::uint8_t* info,
                                             std::uint16_t infoSize, std::uint16_t messageHandling);
-UTLIMPORT std::uint16_t UTLAPI UtlRead(UtlHandle handle, void* buffer, std::uint16_t count,
-                                       std::uint16_t* delivered, std::uint16_t messageHandling);
+UTLIMPORT std::uint16_t UTLAPI UtlRead(UtlHandle handle, void* buffer, std::uint16_t count, std::uint16_t* delivered,
+                                       std::uint16_t messageHandling);
 UTLIMPORT std::uint16_t UTLAPI UtlWrite(UtlHandle handle, const void* buffer, std::uint16_t count,
                                         std::uint16_t* written, std::uint16_t messageHandling);
 UTLIMPORT std::uint16_t UTLAPI UtlClose(UtlHandle handle, std::uint16_t messageHandling);
-UTLIMPORT std::uint16_t UTLAPI UtlDelete(const char* path, std::uint32_t reserved,
-                                         std::uint16_t messageHandling);
-UTLIMPORT std::uint16_t UTLAPI UtlSmartMove(const char* source, const char* target,
-                                            std::uint16_t messageHandling);
+UTLIMPORT std::uint16_t UTLAPI UtlDelete(const char* path, std::uint32_t reserved, std::uint16_t messageHandling);
+UTLIMPORT std::uint16_t UTLAPI UtlSmartMove(const char* source, const char* target, std::uint16_t messageHandling);
 UTLIMPORT std::uint16_t UTLAPI UtlError(std::uint16_t messageNumber, std::uint16_t messageType,
-                                        std::uint16_t insertCount, const char** inserts,
-                                        std::uint16_t errorType);
+                                        std::uint16_t insertCount, const char** inserts, std::uint16_t errorType);
 UTLIMPORT void UTLAPI UtlDispatch(void);
 UTLIMPORT char* UTLAPI UtlGetFnameFromPath(char* path);
 UTLIMPORT char* UTLAPI UtlSplitFnameFromPath(char* path);
-UTLIMPORT std::uint16_t UTLAPI DocQueryInfo2(const char* objectName, const char* folder,
-                                             const char* format, const char* sourceLanguage,
-                                             const char* targetLanguage, char* longName,
-                                             const char* alias, const char* editor,
-                                             std::uint16_t messageHandling);
+UTLIMPORT std::uint16_t UTLAPI DocQueryInfo2(const char* objectName, const char* folder, const char* format,
+                                             const char* sourceLanguage, const char* targetLanguage, char* longName,
+                                             const char* alias, const char* editor, std::uint16_t messageHandling);
 UTLIMPORT void UTLAPI initdbcs(void);
 UTLIMPORT extern int _dbcs_cp;
 

@@ -122,9 +122,8 @@ std::uint16_t UtlAlloc(void** pointer, std::uint32_t, std::uint32_t size, std::u
   return 1;
 }
 
-std::uint16_t UtlOpen(const char* path, UtlHandle* handle, std::uint16_t* action, std::uint32_t,
-                      std::uint16_t, std::uint16_t openFlags, std::uint16_t, std::uint32_t,
-                      std::uint16_t) {
+std::uint16_t UtlOpen(const char* path, UtlHandle* handle, std::uint16_t* action, std::uint32_t, std::uint16_t,
+                      std::uint16_t openFlags, std::uint16_t, std::uint32_t, std::uint16_t) {
   std::uint16_t code = 0;
   *handle = 0;
   if (action != nullptr) *action = 0;
@@ -143,8 +142,7 @@ std::uint16_t UtlOpen(const char* path, UtlHandle* handle, std::uint16_t* action
   return 0;
 }
 
-std::uint16_t UtlQFileInfo(UtlHandle handle, std::uint16_t, std::uint8_t* info, std::uint16_t infoSize,
-                           std::uint16_t) {
+std::uint16_t UtlQFileInfo(UtlHandle handle, std::uint16_t, std::uint8_t* info, std::uint16_t infoSize, std::uint16_t) {
   std::uint16_t code = 0;
   if (Faulted(zamhost::Service::QFileInfo, &code)) return code;
   if (info == nullptr || infoSize < 22) return kGeneralFailure;
@@ -158,8 +156,7 @@ std::uint16_t UtlQFileInfo(UtlHandle handle, std::uint16_t, std::uint8_t* info, 
   return 0;
 }
 
-std::uint16_t UtlRead(UtlHandle handle, void* buffer, std::uint16_t count, std::uint16_t* delivered,
-                      std::uint16_t) {
+std::uint16_t UtlRead(UtlHandle handle, void* buffer, std::uint16_t count, std::uint16_t* delivered, std::uint16_t) {
   std::uint16_t code = 0;
   *delivered = 0;
   if (Faulted(zamhost::Service::Read, &code)) return code;
@@ -257,8 +254,8 @@ std::uint16_t UtlSmartMove(const char* source, const char* target, std::uint16_t
   return 0;
 }
 
-std::uint16_t UtlError(std::uint16_t messageNumber, std::uint16_t, std::uint16_t insertCount,
-                       const char** inserts, std::uint16_t) {
+std::uint16_t UtlError(std::uint16_t messageNumber, std::uint16_t, std::uint16_t insertCount, const char** inserts,
+                       std::uint16_t) {
   HostState& s = State();
   const char* insert = (insertCount > 0 && inserts != nullptr && inserts[0] != nullptr) ? inserts[0] : "";
   s.messages.push_back({messageNumber, insert});

@@ -167,8 +167,7 @@ inline std::size_t WpPlainTextLength(const std::uint8_t* data, std::size_t size,
 }
 
 std::uint16_t WpReadWord(WpContext* context, std::uint16_t* value);
-std::uint16_t WpReadBytes(WpContext* context, std::uint8_t* destination, std::uint16_t count,
-                          std::uint16_t limit);
+std::uint16_t WpReadBytes(WpContext* context, std::uint8_t* destination, std::uint16_t count, std::uint16_t limit);
 std::uint16_t WpWriteBytes(WpContext* context, const void* bytes, std::size_t count);
 std::uint16_t WpFlushOutput(WpContext* context);
 

@@ -106,8 +106,7 @@ std::uint16_t WpReadWord(WpContext* context, std::uint16_t* value) {
   return rc;
 }
 
-std::uint16_t WpReadBytes(WpContext* context, std::uint8_t* destination, std::uint16_t count,
-                          std::uint16_t limit) {
+std::uint16_t WpReadBytes(WpContext* context, std::uint8_t* destination, std::uint16_t count, std::uint16_t limit) {
   if (count > limit) return WP_ERR_CORRUPT;
   // Bytes that the reader would hand out without a progress point, a
   // refill or the pushback stack are taken in one piece.
@@ -138,8 +137,8 @@ std::uint16_t WpWriteBytes(WpContext* context, const void* bytes, std::size_t co
     context->writeCount += static_cast<std::uint32_t>(count);
     std::size_t i = count;
     while (i != 0 && out[i - 1] != 0x0A) --i;
-    context->outputColumn = i != 0 ? static_cast<std::uint16_t>(count - i)
-                                   : static_cast<std::uint16_t>(context->outputColumn + count);
+    context->outputColumn =
+        i != 0 ? static_cast<std::uint16_t>(count - i) : static_cast<std::uint16_t>(context->outputColumn + count);
     return WP_RC_OK;
   }
   for (std::size_t i = 0; i < count; ++i) {
@@ -153,8 +152,8 @@ std::uint16_t WpFlushOutput(WpContext* context) {
   // A capture is never written out: its bytes belong to a code not yet built.
   if (context->captureDepth != 0) return WP_RC_OK;
   std::uint16_t written = 0;
-  const std::uint16_t rc = UtlWrite(context->outputFile, context->writeBuffer,
-                                    static_cast<std::uint16_t>(context->writeCount), &written, 1);
+  const std::uint16_t rc =
+      UtlWrite(context->outputFile, context->writeBuffer, static_cast<std::uint16_t>(context->writeCount), &written, 1);
   if (rc == WP_RC_OK) {
     context->writePosition = context->writeBuffer;
     context->writeCount = 0;

@@ -74,8 +74,8 @@ TEST(CliToDoc, InPlaceReplacesTheTextByTheDocument) {
   Folder dir;
   Write(dir.File("doc.wp"), Sample());
   ASSERT_EQ(RunTool({"to-text", "doc.wp", "-o", "TEXT.WP"}, dir.path()).status, 0);
-  const auto mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                    std::filesystem::perms::group_read;
+  const auto mode =
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read;
   std::filesystem::permissions(dir.File("TEXT.WP"), mode);
   const auto r = RunTool({"to-doc", "TEXT.WP"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
@@ -325,9 +325,10 @@ TEST(CliPaths, LongFileNameIsConvertedUnderAShortName) {
 TEST(CliOptions, QuietPrintsNothingOnSuccess) {
   Folder dir;
   Write(dir.File("doc.wp"), Sample());
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--quiet", "to-text", "doc.wp"},
-                                               std::vector<std::string>{"to-doc", "-q", "doc.$$$", "-o", "b.wp"},
-                                               std::vector<std::string>{"roundtrip", "doc.wp", "--quiet", "--progress"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--quiet", "to-text", "doc.wp"},
+        std::vector<std::string>{"to-doc", "-q", "doc.$$$", "-o", "b.wp"},
+        std::vector<std::string>{"roundtrip", "doc.wp", "--quiet", "--progress"}}) {
     const auto r = RunTool(args, dir.path());
     EXPECT_EQ(r.status, 0) << args[0] << r.err;
     EXPECT_EQ(r.out, "") << args[0];
@@ -359,7 +360,10 @@ TEST(CliOptions, CodePageChoosesTheCharacterTable) {
   ASSERT_EQ(RunTool({"to-text", "doc.wp", "-o", "437.txt"}, dir.path()).status, 0);
   ASSERT_EQ(RunTool({"to-text", "--codepage", "850", "doc.wp", "-o", "850.txt"}, dir.path()).status, 0);
   EXPECT_NE(Read(dir.File("437.txt")).find("a[Char:"), std::string::npos);
-  EXPECT_NE(Read(dir.File("850.txt")).find("a\x9B" "b"), std::string::npos);
+  EXPECT_NE(Read(dir.File("850.txt"))
+                .find("a\x9B"
+                      "b"),
+            std::string::npos);
 }
 
 TEST(CliUsage, ExitStatusTwoForUsageErrors) {
@@ -431,8 +435,8 @@ TEST(CliInterrupt, TerminationStopsTheSameWay) {
   Folder dir;
   Write(dir.File("big.wp"), LargeDocument(24u << 20));
   bool sent = false;
-  const auto r = RunTool({"to-text", "--progress", "big.wp", "-o", "big.txt"}, dir.path(),
-                         InterruptDuringTheRun(&sent, SIGTERM));
+  const auto r =
+      RunTool({"to-text", "--progress", "big.wp", "-o", "big.txt"}, dir.path(), InterruptDuringTheRun(&sent, SIGTERM));
   ASSERT_TRUE(sent) << "the run ended before it reported progress: " << r.err;
   EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
   EXPECT_EQ(dir.Names(), (Names{"big.wp"}));

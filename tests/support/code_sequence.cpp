@@ -135,8 +135,7 @@ std::string Compare(const std::string& a, const std::vector<CodeItem>& original,
     if (o.headSize != 0) {
       if (r.headSize != o.headSize && o.code != 0xD6) return "head size changed: " + Where(o);
       const std::size_t textLength = r.length - 8 - r.headSize;
-      const std::string expected =
-          ExpectedHead(a, o, textLength, r.inner.empty() ? 0 : r.inner.front().code);
+      const std::string expected = ExpectedHead(a, o, textLength, r.inner.empty() ? 0 : r.inner.front().code);
       if (b.substr(r.start + 4, r.headSize) != expected) return "head differs: " + Where(o);
       if (std::string inner = Compare(a, o.inner, b, r.inner); !inner.empty()) return inner + ", inside " + Where(o);
       continue;

@@ -21,15 +21,15 @@ enum class Fidelity : std::uint8_t {
 };
 
 struct CodeItem {
-  bool text = false;         // a text byte rather than a code
-  std::size_t start = 0;     // offset in the document
+  bool text = false;      // a text byte rather than a code
+  std::size_t start = 0;  // offset in the document
   std::size_t length = 1;
   std::uint8_t code = 0;     // the byte (text) or the code byte
   std::uint8_t variant = 0;  // subcode, tab kind, indent flag bit, attribute number
   std::string name;          // the reader's name, for messages
   Fidelity fidelity = Fidelity::Exact;
-  std::size_t headSize = 0;       // codes with text: bytes of head before the text
-  std::vector<CodeItem> inner;    // codes with text: the text's items
+  std::size_t headSize = 0;     // codes with text: bytes of head before the text
+  std::vector<CodeItem> inner;  // codes with text: the text's items
 };
 
 struct CodeSequence {

@@ -45,8 +45,8 @@ Bytes ReadFile(const std::string& path) {
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
-ForwardResult RunForward(const TempDir& dir, std::string_view document, std::string_view name,
-                         std::uint16_t* stopFlag, HWND window) {
+ForwardResult RunForward(const TempDir& dir, std::string_view document, std::string_view name, std::uint16_t* stopFlag,
+                         HWND window) {
   const std::string path = dir.File(name);
   WriteFile(path, document);
   std::uint16_t stop = 0;
@@ -60,8 +60,7 @@ ForwardResult RunForward(const TempDir& dir, std::string_view document, std::str
   return r;
 }
 
-BackwardResult RunBackward(const TempDir& dir, std::string_view text, std::string_view name,
-                           std::uint16_t* stopFlag) {
+BackwardResult RunBackward(const TempDir& dir, std::string_view text, std::string_view name, std::uint16_t* stopFlag) {
   const std::string path = dir.File(name);
   WriteFile(path, text);
   std::uint16_t stop = 0;

@@ -125,8 +125,9 @@ WpDoc& WpDoc::SetNoteNumber(bool endnote, std::uint16_t number) {
 }
 
 WpDoc& WpDoc::Advance(std::uint8_t type, std::int16_t distance) {
-  return Var(0xD3, 6, std::string(1, static_cast<char>(type)) + std::string(2, '\0') +
-                          Le16(static_cast<std::uint16_t>(distance)));
+  return Var(
+      0xD3, 6,
+      std::string(1, static_cast<char>(type)) + std::string(2, '\0') + Le16(static_cast<std::uint16_t>(distance)));
 }
 
 WpDoc& WpDoc::Language(std::string_view twoLetters) {
@@ -157,8 +158,9 @@ WpDoc& WpDoc::IndexEntry(std::string_view heading, std::string_view subheading) 
 }
 
 WpDoc& WpDoc::ToaEntry(std::uint8_t section, std::string_view full, std::string_view shortForm) {
-  return Var(0xD7, 4, std::string(1, static_cast<char>(section)) + '\0' + std::string(full) + '\0' +
-                          std::string(shortForm) + '\0');
+  return Var(
+      0xD7, 4,
+      std::string(1, static_cast<char>(section)) + '\0' + std::string(full) + '\0' + std::string(shortForm) + '\0');
 }
 
 WpDoc& WpDoc::Generic(std::uint8_t code, std::uint8_t subcode, std::size_t dataSize) {

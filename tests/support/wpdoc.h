@@ -15,20 +15,49 @@ class WpDoc {
   WpDoc();
 
   // Header fields; the defaults make a WordPerfect 5.1 text document.
-  WpDoc& ProductType(std::uint8_t v) { productType_ = v; return *this; }
-  WpDoc& FileType(std::uint8_t v) { fileType_ = v; return *this; }
-  WpDoc& Version(std::uint8_t major, std::uint8_t minor) { major_ = major; minor_ = minor; return *this; }
-  WpDoc& EncryptionKey(std::uint16_t v) { key_ = v; return *this; }
+  WpDoc& ProductType(std::uint8_t v) {
+    productType_ = v;
+    return *this;
+  }
+  WpDoc& FileType(std::uint8_t v) {
+    fileType_ = v;
+    return *this;
+  }
+  WpDoc& Version(std::uint8_t major, std::uint8_t minor) {
+    major_ = major;
+    minor_ = minor;
+    return *this;
+  }
+  WpDoc& EncryptionKey(std::uint16_t v) {
+    key_ = v;
+    return *this;
+  }
   // Prefix bytes between the header and the document area.
-  WpDoc& Prefix(std::string_view bytes) { prefix_ = bytes; return *this; }
+  WpDoc& Prefix(std::string_view bytes) {
+    prefix_ = bytes;
+    return *this;
+  }
   // Overrides the document-area pointer (default: 16 + prefix size).
-  WpDoc& DocumentArea(std::uint32_t pointer) { pointer_ = pointer; pointerSet_ = true; return *this; }
+  WpDoc& DocumentArea(std::uint32_t pointer) {
+    pointer_ = pointer;
+    pointerSet_ = true;
+    return *this;
+  }
 
   // Document area.
-  WpDoc& Text(std::string_view text) { body_ += text; return *this; }
-  WpDoc& Byte(std::uint8_t b) { body_ += static_cast<char>(b); return *this; }
+  WpDoc& Text(std::string_view text) {
+    body_ += text;
+    return *this;
+  }
+  WpDoc& Byte(std::uint8_t b) {
+    body_ += static_cast<char>(b);
+    return *this;
+  }
   WpDoc& Bytes(std::initializer_list<std::uint8_t> bytes);
-  WpDoc& Raw(std::string_view bytes) { body_ += bytes; return *this; }
+  WpDoc& Raw(std::string_view bytes) {
+    body_ += bytes;
+    return *this;
+  }
   WpDoc& HardReturn() { return Byte(0x0A); }
   WpDoc& SoftReturn() { return Byte(0x0D); }
   WpDoc& AttrOn(std::uint8_t attribute) { return Bytes({0xC3, attribute, 0xC3}); }

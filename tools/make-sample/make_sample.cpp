@@ -11,9 +11,7 @@
 
 namespace {
 
-std::string Le16(unsigned v) {
-  return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
-}
+std::string Le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
 
 std::string Bytes(std::initializer_list<unsigned> list) {
   std::string s;

@@ -146,10 +146,9 @@ int ToText(const Request& request) {
     std::string why = CheckInput(document);
     const std::string target = request.output.empty() ? TempPathOf(document) : request.output;
     if (why.empty() && SameFile(target, document)) {
-      why = request.output.empty()
-                ? "its tagged text would replace the document itself (" + target +
-                      "); give the tagged text another name with -o"
-                : "-o names the document itself; give the tagged text another name";
+      why = request.output.empty() ? "its tagged text would replace the document itself (" + target +
+                                         "); give the tagged text another name with -o"
+                                   : "-o names the document itself; give the tagged text another name";
     }
     for (std::size_t j = 0; why.empty() && j < request.files.size(); ++j) {
       if (j != i && SameFile(target, request.files[j])) {

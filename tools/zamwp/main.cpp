@@ -94,8 +94,7 @@ int main(int argc, char** argv) {
         *out = argv[++i];
         return 1;
       }
-      if (arg.size() > longName.size() && arg.substr(0, longName.size()) == longName &&
-          arg[longName.size()] == '=') {
+      if (arg.size() > longName.size() && arg.substr(0, longName.size()) == longName && arg[longName.size()] == '=') {
         *out = std::string(arg.substr(longName.size() + 1));
         return 1;
       }

@@ -102,8 +102,8 @@ int InterruptedStatus() { return 128 + (gInterrupted != 0 ? static_cast<int>(gIn
 
 ProgressBar::ProgressBar(const Options& options, const std::string& label) : label_(label) {
   if (options.quiet) return;
-  shown_ = options.progress == ProgressMode::On ||
-           (options.progress == ProgressMode::Auto && ::isatty(STDERR_FILENO) == 1);
+  shown_ =
+      options.progress == ProgressMode::On || (options.progress == ProgressMode::Auto && ::isatty(STDERR_FILENO) == 1);
   constexpr std::size_t kLabelWidth = 28;
   if (label_.size() > kLabelWidth) label_ = "..." + label_.substr(label_.size() - (kLabelWidth - 3));
   if (shown_) Update(0);
@@ -198,8 +198,9 @@ void ReportRunFailure(const std::string& path, const std::string& runName, const
     reported = true;
   }
   if (!reported) {
-    ReportFailure(path, "the conversion failed: the library could not read or write its files "
-                        "(is there room on the disk?)");
+    ReportFailure(path,
+                  "the conversion failed: the library could not read or write its files "
+                  "(is there room on the disk?)");
   }
 }
 

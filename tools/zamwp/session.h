@@ -37,8 +37,8 @@ struct HostMessage {
 };
 
 struct RunOutcome {
-  bool converted = false;    // the entry point returned 1 and no Ctrl-C came
-  bool interrupted = false;  // Ctrl-C came before or during the run
+  bool converted = false;             // the entry point returned 1 and no Ctrl-C came
+  bool interrupted = false;           // Ctrl-C came before or during the run
   std::vector<HostMessage> messages;  // host messages of the run, each once
 };
 

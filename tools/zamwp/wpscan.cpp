@@ -11,9 +11,9 @@ namespace {
 // Bytes that follow the code byte of the fixed-length codes 0xC0..0xCF.
 constexpr std::array<std::uint8_t, 16> kFixedLength = {3, 8, 10, 2, 2, 4, 5, 6, 3, 4, 5, 5, 7, 9, 9, 11};
 
-constexpr std::array<const char*, 16> kAttributes = {
-    "Ext Large", "Vry Large", "Large", "Small", "Fine", "SuprScrpt", "SubScrpt", "Outln",
-    "Italc",     "Shadw",     "RedLn", "Dbl Und", "Bold", "StkOut", "Und", "Sm Cap"};
+constexpr std::array<const char*, 16> kAttributes = {"Ext Large", "Vry Large", "Large", "Small", "Fine",  "SuprScrpt",
+                                                     "SubScrpt",  "Outln",     "Italc", "Shadw", "RedLn", "Dbl Und",
+                                                     "Bold",      "StkOut",    "Und",   "Sm Cap"};
 
 struct SingleName {
   std::uint8_t code;
@@ -127,7 +127,7 @@ constexpr VarName kVars[] = {
     {0xD7, 1, "[End Mark(ToC)]", Travel::Readable, 0},
     {0xD7, 2, "[Def Mark]", Travel::Exact, 0},
     {0xD7, 3, "[Index]", Travel::Readable, 0},  // rebuilt from its text: the last zero is not written back
-    {0xD7, 4, "[ToA]", Travel::Readable, 0},      // rebuilt from its texts, data byte 1 as 0
+    {0xD7, 4, "[ToA]", Travel::Readable, 0},    // rebuilt from its texts, data byte 1 as 0
     {0xD7, 5, "[End Note Placement]", Travel::Exact, 0},
     {0xD7, 10, "[SUBDOC]", Travel::Exact, 0},
     {0xD7, 11, "[subdoc]", Travel::Exact, 0},
@@ -182,8 +182,8 @@ void NameFixed(std::string_view bytes, std::size_t pos, WpSpan* span) {
     case 0xC0: span->name = "[Char]"; return;
     case 0xC1: {
       static constexpr std::array<const char*, 8> kKinds = {
-          "[Tab]", "tab code of kind 1", "[Align]", "[Flsh Rt]", "[<-Mar Rel]", "tab code of kind 5",
-          "[Cntr Mar]", "[Cntr]"};
+          "[Tab]",       "tab code of kind 1", "[Align]",    "[Flsh Rt]",
+          "[<-Mar Rel]", "tab code of kind 5", "[Cntr Mar]", "[Cntr]"};
       const unsigned kind = flag >> 5;
       span->name = kKinds[kind];
       if (kind == 1 || kind == 5) {
@@ -204,9 +204,9 @@ void NameFixed(std::string_view bytes, std::size_t pos, WpSpan* span) {
         return;
       }
       std::string name = kAttributes[flag];
-      if (code == 0xC4) std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-      });
+      if (code == 0xC4)
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
       span->name = "[" + name + "]";
       if (!closed) span->travel = Travel::Fixed;
       return;
@@ -301,8 +301,8 @@ WpScan ScanDocument(std::string_view bytes) {
   WpScan scan;
   if (bytes.size() < 16 || bytes.substr(0, 4) != std::string_view("\xFFWPC", 4)) return scan;
   scan.document = true;
-  const std::size_t pointer = At(bytes, 4) | (At(bytes, 5) << 8) | (At(bytes, 6) << 16) |
-                              (static_cast<std::size_t>(At(bytes, 7)) << 24);
+  const std::size_t pointer =
+      At(bytes, 4) | (At(bytes, 5) << 8) | (At(bytes, 6) << 16) | (static_cast<std::size_t>(At(bytes, 7)) << 24);
   const bool dbcs = At(bytes, 9) == 58;
   scan.spans.push_back({0, 16, "[WPDOCHEAD]", -1, Travel::Exact});
   const std::size_t area = std::clamp<std::size_t>(pointer, 16, bytes.size());

@@ -29,7 +29,7 @@ struct WpSpan {
 };
 
 struct WpScan {
-  bool document = false;    // the file has a WordPerfect 5.x header
+  bool document = false;      // the file has a WordPerfect 5.x header
   std::vector<WpSpan> spans;  // in file order; a code before the codes inside it
 };
 

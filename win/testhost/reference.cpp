@@ -158,21 +158,30 @@ std::string KitchenSink() {
   const std::string nested = zt::WpDoc::CommentCode(1, 2, "inner comment");
   zt::WpDoc d;
   d.Prefix(Data(40))
-      .Text("Kitchen sink").HardReturn()
+      .Text("Kitchen sink")
+      .HardReturn()
       .Header(0, 0, inner)
       .Header(2, 1, "Footer with " + nested + " inside")
-      .Text("Body with a footnote").Footnote(zt::WpDoc::FootnoteHead(2), "The note " + inner)
-      .Text(" and an endnote").Endnote(std::string("\x01\x02\x00\x00\x00\x00\x00", 7), "End note.")
+      .Text("Body with a footnote")
+      .Footnote(zt::WpDoc::FootnoteHead(2), "The note " + inner)
+      .Text(" and an endnote")
+      .Endnote(std::string("\x01\x02\x00\x00\x00\x00\x00", 7), "End note.")
       .HardReturn()
       .Comment(0x0102, 3, "A comment ")
       .Box(0, zt::WpDoc::BoxHead(), "Figure caption " + inner)
       .Box(2, zt::WpDoc::BoxHead(), "")
-      .Fixed(0xC1, std::string("\x08\0\0\0\0\0\0", 7)).Text("tab")
-      .Fixed(0xC2, std::string(9, '\0')).Fixed(0xC6, std::string(4, '\0')).SoftReturn()
+      .Fixed(0xC1, std::string("\x08\0\0\0\0\0\0", 7))
+      .Text("tab")
+      .Fixed(0xC2, std::string(9, '\0'))
+      .Fixed(0xC6, std::string(4, '\0'))
+      .SoftReturn()
       .Var(0xD0, 1, std::string(4, '\0') + zt::Le16(1200) + zt::Le16(1800))
       .Var(0xD0, 8, std::string("\0\0\0\x03\0\0", 6))
-      .Var(0xD8, 0x00, date).Var(0xD1, 0x01, Data(96)).Var(0xFE, 0x33, Data(300))
-      .Text("See [Table 2] and [Figure 1: map].").HardReturn();
+      .Var(0xD8, 0x00, date)
+      .Var(0xD1, 0x01, Data(96))
+      .Var(0xFE, 0x33, Data(300))
+      .Text("See [Table 2] and [Figure 1: map].")
+      .HardReturn();
   for (int i = 0; i < 40; ++i) {
     d.Text("Line ").Text(std::to_string(i)).Text(" of the long tail, ").ExtChar(static_cast<std::uint8_t>(i), 1);
     std::string note = "n";
@@ -188,7 +197,8 @@ std::string Japanese() {
   zt::WpDoc d;
   d.FileType(58);
   for (int row = 0x23; row <= 0x7E; row += 3) {
-    for (int cell = 0x21; cell <= 0x7E; cell += 7) d.Bytes({static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(cell)});
+    for (int cell = 0x21; cell <= 0x7E; cell += 7)
+      d.Bytes({static_cast<std::uint8_t>(row), static_cast<std::uint8_t>(cell)});
     d.Bytes({0x20, 0x21, 'A', 0x21, 'b', 0x22, 0x41}).AttrOn(12).Bytes({0x30, 0x22}).AttrOff(12).HardReturn();
   }
   return d.Build();

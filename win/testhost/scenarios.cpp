@@ -176,8 +176,8 @@ class Runner {
     stop = 0;
     host_.armStop(host_.user, &stop);
     const ForwardResult s = Forward(doc, &stop);
-    report_ << "forward-stopped: result=" << s.result << " flag=" << stop
-            << " text-left=" << YesNo(Exists(s.tempPath)) << "\n";
+    report_ << "forward-stopped: result=" << s.result << " flag=" << stop << " text-left=" << YesNo(Exists(s.tempPath))
+            << "\n";
     Records();
     Remove(s.tempPath);
 
@@ -187,8 +187,8 @@ class Runner {
     const uint32_t r = host_.postunseg(1, 2, 3, doc.c_str(), 5, &stop);
     std::string after;
     ReadAll(doc, &after);
-    report_ << "backward-stopped: result=" << r << " flag=" << stop
-            << " text-still-there=" << YesNo(after == text) << "\n";
+    report_ << "backward-stopped: result=" << r << " flag=" << stop << " text-still-there=" << YesNo(after == text)
+            << "\n";
     Records();
     Remove(doc);
     Remove(f.tempPath);

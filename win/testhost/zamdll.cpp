@@ -25,8 +25,8 @@ void AppendToLog(const char* line) {
   char path[MAX_PATH];
   const DWORD length = GetEnvironmentVariableA("ZAMDLL_LOG", path, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return;
-  HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file =
+      CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
   WriteFile(file, line, static_cast<DWORD>(std::strlen(line)), &written, nullptr);
@@ -48,8 +48,8 @@ std::uint16_t UTLAPI UtlAlloc(void** pointer, std::uint32_t, std::uint32_t size,
   return *pointer != nullptr ? 1 : 0;
 }
 
-std::uint16_t UTLAPI UtlOpen(const char* path, UtlHandle* handle, std::uint16_t* action, std::uint32_t,
-                             std::uint16_t, std::uint16_t openFlags, std::uint16_t, std::uint32_t, std::uint16_t) {
+std::uint16_t UTLAPI UtlOpen(const char* path, UtlHandle* handle, std::uint16_t* action, std::uint32_t, std::uint16_t,
+                             std::uint16_t openFlags, std::uint16_t, std::uint32_t, std::uint16_t) {
   *handle = 0;
   if (action != nullptr) *action = 0;
   const bool write = (openFlags & 0x10) != 0;
@@ -67,8 +67,7 @@ std::uint16_t UTLAPI UtlQFileInfo(UtlHandle handle, std::uint16_t, std::uint8_t*
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(Native(handle), &size)) return LastError(kGeneralFailure);
   std::memset(info, 0, infoSize);
-  const std::uint32_t size32 =
-      size.QuadPart > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size.QuadPart);
+  const std::uint32_t size32 = size.QuadPart > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size.QuadPart);
   for (int i = 0; i < 4; ++i) info[12 + i] = static_cast<std::uint8_t>(size32 >> (8 * i));
   return 0;
 }
