@@ -1,0 +1,12 @@
+# Tests of the text layer, one program.
+file(GLOB ZAMWP_TEXT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/text/*_test.cpp)
+if(TARGET zamwp_text AND ZAMWP_TEXT_TEST_SOURCES)
+  add_executable(zamwp_text_tests ${ZAMWP_TEXT_TEST_SOURCES} ${ZAMWP_TEST_SUPPORT})
+  target_include_directories(zamwp_text_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src/host)
+  target_link_libraries(zamwp_text_tests PRIVATE zamwp_text zamhost GTest::gtest GTest::gtest_main zamwp_warnings)
+  target_compile_definitions(zamwp_text_tests PRIVATE
+    ZAMWP_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus"
+    ZAMWP_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    ZAMWP_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(zamwp_text_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endif()
