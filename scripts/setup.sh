@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
-          libwpd-tools clang libclang-rt-14-dev)
+          libwpd-tools clang libclang-rt-14-dev clang-format clang-tidy locales)
 # Extra packages a later step may ask for (the Windows build, for one).
 if [ -n "${ZAMWP_EXTRA_PACKAGES:-}" ]; then
   read -r -a extra <<< "$ZAMWP_EXTRA_PACKAGES"
@@ -22,4 +22,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq "${missing[@]}"
+fi
+
+# A locale with a decimal comma, so the test that inches ignore the locale runs.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  echo "setup: generating the de_DE.UTF-8 locale"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
