@@ -89,7 +89,7 @@ std::uint16_t WpConvertHeader(WpContext* context, WpFileHeader* header) {
   if (rc == WP_RC_OK) rc = WriteHexLine(context, raw.data(), raw.size());
   if (rc == WP_RC_OK) rc = WriteLineClosing(context);
   if (rc != WP_RC_OK) return rc;
-  return ConvertPrefix(context, header->documentArea - kHeaderSize);
+  return ConvertPrefix(context, static_cast<std::uint32_t>(header->documentArea - kHeaderSize));
 }
 
 std::uint16_t WpHandleDocHead(WpContext* context, const WpCodeEntry*, char* tagText) {
