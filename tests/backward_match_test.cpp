@@ -90,7 +90,7 @@ TEST_F(BackwardMatchTest, AnswersAsRecognitionDoesInEitherTableOrder) {
     WpRowSlot slot = expected[i] == 0xFFFF ? nullptr : WpRowById(expected[i]);
     const WpRowSlot before = slot;
     std::strcpy(context->tagBuffer, texts[i].c_str());
-    WpRecogniseTag(context, context->tagBuffer, &slot);
+    EXPECT_EQ(WpRecogniseTag(context, context->tagBuffer, &slot), WP_RC_OK) << texts[i];
     EXPECT_EQ(slot, before) << texts[i] << " found " << (slot != nullptr ? slot->id : -1);
     context->pushCount = 0;
     context->writeCount = 0;

@@ -143,9 +143,9 @@ TEST_F(StreamTest, ReadWordAndReadBytesLimit) {
 TEST_F(StreamTest, WriterKeepsTheColumnAndFlushesOnlyWhenFull) {
   ContextRig rig("", WpDirection::Forward);
   WpContext* c = rig.context();
-  WpWriteBytes(c, "abc", 3);
+  ASSERT_EQ(WpWriteBytes(c, "abc", 3), WP_RC_OK);
   EXPECT_EQ(c->outputColumn, 3);
-  WpWriteByte(c, '\n');
+  ASSERT_EQ(WpWriteByte(c, '\n'), WP_RC_OK);
   EXPECT_EQ(c->outputColumn, 0);
   const std::uint32_t writesBefore = zamhost::CallCount(zamhost::Service::Write);
   for (int i = 0; i < 8192 - 4; ++i) ASSERT_EQ(WpWriteByte(c, 'x'), WP_RC_OK);
@@ -159,7 +159,7 @@ TEST_F(StreamTest, WriterKeepsTheColumnAndFlushesOnlyWhenFull) {
 TEST_F(StreamTest, FailedFlushKeepsTheBufferAndDropsTheByte) {
   ContextRig rig("", WpDirection::Forward);
   WpContext* c = rig.context();
-  for (int i = 0; i < 8192; ++i) WpWriteByte(c, 'x');
+  for (int i = 0; i < 8192; ++i) ASSERT_EQ(WpWriteByte(c, 'x'), WP_RC_OK);
   zamhost::InjectFault(zamhost::Service::Write, 1, 29);
   EXPECT_EQ(WpWriteByte(c, 'y'), 29);
   EXPECT_EQ(c->writeCount, 8192u);
@@ -169,7 +169,7 @@ TEST_F(StreamTest, FailedFlushKeepsTheBufferAndDropsTheByte) {
 TEST_F(StreamTest, CaptureHoldsMoreThanTheWriteBufferAndNeverFlushes) {
   ContextRig rig("", WpDirection::Backward);
   WpContext* c = rig.context();
-  WpWriteBytes(c, "head", 4);
+  ASSERT_EQ(WpWriteBytes(c, "head", 4), WP_RC_OK);
   std::uint32_t outer = 0;
   ASSERT_EQ(WpBeginCapture(c, &outer), WP_RC_OK);
   EXPECT_EQ(outer, 0u);
@@ -178,7 +178,7 @@ TEST_F(StreamTest, CaptureHoldsMoreThanTheWriteBufferAndNeverFlushes) {
   std::uint32_t inner = 0;
   ASSERT_EQ(WpBeginCapture(c, &inner), WP_RC_OK);
   EXPECT_EQ(inner, 20000u);
-  WpWriteBytes(c, "in", 2);
+  ASSERT_EQ(WpWriteBytes(c, "in", 2), WP_RC_OK);
   WpEndCapture(c, inner);
   EXPECT_EQ(c->writeCount, 20000u);
   EXPECT_EQ(zamhost::CallCount(zamhost::Service::Write), 0u);

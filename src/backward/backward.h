@@ -12,13 +12,13 @@
 // before the call; afterwards what the reader met.
 using WpRowSlot = const WpCodeEntry*;
 
-std::uint16_t WpBackwardStep(WpContext* context, WpRowSlot* slot);
+[[nodiscard]] std::uint16_t WpBackwardStep(WpContext* context, WpRowSlot* slot);
 // Moves the printable text other than "[" ahead of the reader that steps
 // would copy unchanged, never past a progress point; returns the count.
 // Nothing in double-byte mode.
 std::size_t WpBackwardPlainText(WpContext* context);
-std::uint16_t WpReadTag(WpContext* context, WpRowSlot* slot);
-std::uint16_t WpRecogniseTag(WpContext* context, char* tagText, WpRowSlot* slot);
+[[nodiscard]] std::uint16_t WpReadTag(WpContext* context, WpRowSlot* slot);
+[[nodiscard]] std::uint16_t WpRecogniseTag(WpContext* context, char* tagText, WpRowSlot* slot);
 // Whether one newline directly after a recognised tag of this row belongs
 // to the tag (the forward direction wrote it as part of the tag) and is
 // dropped; endTag tells an embedded text's end tag from other tags.
@@ -26,7 +26,7 @@ bool WpTagOwnsNewline(const WpCodeEntry* row, bool endTag);
 // Writes the document form of one text byte of tagged text (anything but
 // "["): printable bytes, newlines, bytes outside printable ASCII. Used by
 // the backward step and by the embedded-text reader alike.
-std::uint16_t WpWriteTextByte(WpContext* context, std::uint8_t byte);
+[[nodiscard]] std::uint16_t WpWriteTextByte(WpContext* context, std::uint8_t byte);
 // The row that the backward direction would find for this closed tag
 // text ("[" to "]"), whatever order the table is in; null for none. The
 // forward direction uses it to tell which "[" of document text would be

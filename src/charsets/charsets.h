@@ -31,6 +31,6 @@ const WpCharMapEntry* WpLookupCharacter(std::uint8_t character, std::uint8_t set
 // Backward order required: the entry for a PC byte 0x80..0xFE, or null.
 const WpCharMapEntry* WpLookupPc(std::uint8_t pc);
 
-std::uint16_t WpHandleChar(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpEncodeTextByte(WpContext* context, std::uint8_t byte);
-std::uint16_t WpRecodeRun(WpContext* context, const std::uint8_t* bytes, std::uint16_t count);
+[[nodiscard]] std::uint16_t WpHandleChar(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpEncodeTextByte(WpContext* context, std::uint8_t byte);
+[[nodiscard]] std::uint16_t WpRecodeRun(WpContext* context, const std::uint8_t* bytes, std::uint16_t count);

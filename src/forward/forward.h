@@ -23,9 +23,9 @@ inline constexpr std::uint8_t WP_FILE_TYPE_DBCS = 58;
 // Set by the header check of every forward run: file type 58.
 extern bool WpDbcsDocument;
 
-std::uint16_t WpConvertHeader(WpContext* context, WpFileHeader* header);
-std::uint16_t WpHandleDocHead(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpForwardStep(WpContext* context);
+[[nodiscard]] std::uint16_t WpConvertHeader(WpContext* context, WpFileHeader* header);
+[[nodiscard]] std::uint16_t WpHandleDocHead(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpForwardStep(WpContext* context);
 // Moves the plain text ahead of the reader that steps would copy unchanged
 // (printable bytes other than "[", spaces while the column allows no wrap),
 // at most limit bytes and never past a progress point; returns the count.
@@ -35,4 +35,4 @@ std::size_t WpForwardPlainText(WpContext* context, std::size_t limit);
 // the same byte: as it is where the text after it cannot be read back as a
 // tag, else as the unlisted-code tag of the byte. The reader stays where
 // it was.
-std::uint16_t WpWriteTextBracket(WpContext* context);
+[[nodiscard]] std::uint16_t WpWriteTextBracket(WpContext* context);

@@ -10,15 +10,15 @@
 #include "stream/context.h"
 
 // Single-byte and fixed-length codes (single_fixed.cpp).
-std::uint16_t WpHandleSingle(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleUnlistedSingle(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleFixed(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleAttrOn(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleAttrOff(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleFixedChar(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleTabGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleIndent(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleEndIndent(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleSingle(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleUnlistedSingle(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleFixed(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleAttrOn(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleAttrOff(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleFixedChar(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleTabGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleIndent(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleEndIndent(WpContext* context, const WpCodeEntry* row, char* tagText);
 // Bytes after the code byte of the fixed-length codes 0xC0..0xCF.
 std::uint8_t WpFixedLength(std::uint8_t code);
 
@@ -28,61 +28,62 @@ std::uint8_t WpFixedLength(std::uint8_t code);
 bool WpTagPayload(const char* tagText, std::string_view* payload);
 // Writes one byte per two hex digits of a payload, in order, never reading
 // past its end (what a lone last digit gives is in docs/decisions.md).
-std::uint16_t WpWriteHexPayload(WpContext* context, std::string_view payload);
-std::uint16_t WpWriteCodeTag(WpContext* context, std::uint8_t code, std::uint8_t subcode, std::string_view name);
-std::uint16_t WpWriteHexRun(WpContext* context, std::uint16_t count);
-std::uint16_t WpWriteCode(WpContext* context, std::uint8_t code, std::uint8_t subcode, const std::uint8_t* data,
-                          std::uint16_t length);
+[[nodiscard]] std::uint16_t WpWriteHexPayload(WpContext* context, std::string_view payload);
+[[nodiscard]] std::uint16_t WpWriteCodeTag(WpContext* context, std::uint8_t code, std::uint8_t subcode,
+                                           std::string_view name);
+[[nodiscard]] std::uint16_t WpWriteHexRun(WpContext* context, std::uint16_t count);
+[[nodiscard]] std::uint16_t WpWriteCode(WpContext* context, std::uint8_t code, std::uint8_t subcode,
+                                        const std::uint8_t* data, std::uint16_t length);
 using WpGroupAction = std::uint16_t (*)(WpContext* context, const WpCodeEntry* groupRow);
-std::uint16_t WpDispatchGroup(WpContext* context, const WpCodeEntry* groupRow, std::string_view fallbackName,
-                              WpGroupAction subcodeZeroAction);
-std::uint16_t WpHandleGeneric(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleDateGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleDate(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleCndlEop(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleFormatGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpSkipCode(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpDispatchGroup(WpContext* context, const WpCodeEntry* groupRow,
+                                            std::string_view fallbackName, WpGroupAction subcodeZeroAction);
+[[nodiscard]] std::uint16_t WpHandleGeneric(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleDateGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleDate(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleCndlEop(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleFormatGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpSkipCode(WpContext* context, const WpCodeEntry* row, char* tagText);
 
 // Settings codes with readable parameters (settings.cpp).
-std::uint16_t WpHandleDecimalChar(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleUnderline(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleSetNumber(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleAdvance(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleLanguage(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleDecimalChar(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleUnderline(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleSetNumber(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleAdvance(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleLanguage(WpContext* context, const WpCodeEntry* row, char* tagText);
 
 // Margins and page numbering (margins.cpp).
 inline constexpr unsigned WP_UNITS_PER_INCH = 1200;
-std::uint16_t WpHandleMargins(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandlePageNumbering(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleMargins(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandlePageNumbering(WpContext* context, const WpCodeEntry* row, char* tagText);
 
 // Marks, index and table of authorities (marks.cpp).
-std::uint16_t WpHandleMarkGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleMark(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleDefMark(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleIndex(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleToA(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleMarkGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleMark(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleDefMark(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleIndex(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleToA(WpContext* context, const WpCodeEntry* row, char* tagText);
 
 // Embedded text (embedded.cpp).
-std::uint16_t WpWriteEmbeddedText(WpContext* context, std::uint16_t remaining);
-std::uint16_t WpReadEmbeddedText(WpContext* context, std::uint8_t** cursor, const WpCodeEntry* stopRow);
+[[nodiscard]] std::uint16_t WpWriteEmbeddedText(WpContext* context, std::uint16_t remaining);
+[[nodiscard]] std::uint16_t WpReadEmbeddedText(WpContext* context, std::uint8_t** cursor, const WpCodeEntry* stopRow);
 // As above for a cursor with room for at most room bytes: a longer text is
 // WP_ERR_CORRUPT (no code's length can describe it). The form above gives
 // the cursor the room of a whole code's data, WP_MAX_CODE_DATA bytes.
-std::uint16_t WpReadEmbeddedText(WpContext* context, std::uint8_t** cursor, std::size_t room,
-                                 const WpCodeEntry* stopRow);
+[[nodiscard]] std::uint16_t WpReadEmbeddedText(WpContext* context, std::uint8_t** cursor, std::size_t room,
+                                               const WpCodeEntry* stopRow);
 
 // Headers, footers and comments (header_footer.cpp).
-std::uint16_t WpHandleHeaderGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleHeaderFooter(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleComment(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleHeaderGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleHeaderFooter(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleComment(WpContext* context, const WpCodeEntry* row, char* tagText);
 
 // Footnotes and endnotes (notes.cpp).
-std::uint16_t WpHandleNoteGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleFootnote(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleEndnote(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleNoteGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleFootnote(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleEndnote(WpContext* context, const WpCodeEntry* row, char* tagText);
 
 // Graphics boxes and figures (boxes.cpp).
-std::uint16_t WpHandleBoxGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpHandleBox(WpContext* context, const WpCodeEntry* row, char* tagText);
-std::uint16_t WpWriteBoxCode(WpContext* context, const WpCodeEntry* row);
+[[nodiscard]] std::uint16_t WpHandleBoxGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpHandleBox(WpContext* context, const WpCodeEntry* row, char* tagText);
+[[nodiscard]] std::uint16_t WpWriteBoxCode(WpContext* context, const WpCodeEntry* row);

@@ -14,13 +14,14 @@
 
 // Reads the length word and the bytes it counts (data and trailer) into
 // body; a length above limit is WP_ERR_CORRUPT before anything is read.
-std::uint16_t WpReadCodeBody(WpContext* context, std::uint8_t* body, std::uint16_t limit, std::uint16_t* length);
+[[nodiscard]] std::uint16_t WpReadCodeBody(WpContext* context, std::uint8_t* body, std::uint16_t limit,
+                                           std::uint16_t* length);
 
 // Gives the length word and body back to the reader and writes the code
 // byte for byte as a generic tag under "[NEW]", which the backward
 // direction decodes unchanged.
-std::uint16_t WpWriteCodeLossless(WpContext* context, std::uint8_t code, std::uint8_t subcode, const std::uint8_t* body,
-                                  std::uint16_t length);
+[[nodiscard]] std::uint16_t WpWriteCodeLossless(WpContext* context, std::uint8_t code, std::uint8_t subcode,
+                                                const std::uint8_t* body, std::uint16_t length);
 
 // A decimal integer in the manner of atoi: leading white space, an
 // optional sign, digits up to the first other character; no digits give
@@ -40,4 +41,4 @@ inline WpNameText WpColonHead(const WpCodeEntry* row) {
 }
 
 // Writes a tag formatted by snprintf (a negative count is a failed format).
-std::uint16_t WpWriteFormatted(WpContext* context, const char* text, int length);
+[[nodiscard]] std::uint16_t WpWriteFormatted(WpContext* context, const char* text, int length);

@@ -66,15 +66,15 @@ inline constexpr std::size_t WP_HEAD_FROM_TAG_SIZE = WP_TAG_BUFFER_SIZE / 2;
 // WpReadEmbeddedText) and takes buffer for the code's data: head, then the
 // text. *size receives their length. Head and text longer than capacity
 // together are WP_ERR_CORRUPT; a block the host cannot give, WP_ERR_MEMORY.
-std::uint16_t WpReadCodeText(WpContext* context, std::span<const std::uint8_t> head, std::size_t capacity,
-                             const WpCodeEntry* stopRow, WpCodeBuffer* buffer, std::size_t* size);
+[[nodiscard]] std::uint16_t WpReadCodeText(WpContext* context, std::span<const std::uint8_t> head, std::size_t capacity,
+                                           const WpCodeEntry* stopRow, WpCodeBuffer* buffer, std::size_t* size);
 
 // The start of a start tag: the row's name with its closing "]" replaced by
 // ":", in upper case ("[HEADER A:"). Returns the length written to
 // destination, which holds at least WP_NAME_SIZE characters.
 std::size_t WpStartTagName(const WpCodeEntry& row, char* destination);
 // Writes the row's name in lower case, the end tag ("[header a]").
-std::uint16_t WpWriteEndTag(WpContext* context, const WpCodeEntry& row);
+[[nodiscard]] std::uint16_t WpWriteEndTag(WpContext* context, const WpCodeEntry& row);
 // Decodes hex digit pairs into destination, at most capacity bytes; returns
 // the number of bytes decoded; a lone last digit is decoded as the generic
 // payload decoder does.

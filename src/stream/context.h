@@ -75,7 +75,7 @@ void WpReleaseContextBuffers(WpContext* context);
 // them only off the per-byte fast path.
 std::uint8_t WpReadByteSlow(WpContext* context, std::uint16_t* rc);
 std::uint8_t WpReadProgressPoint(WpContext* context, std::uint8_t byte, std::uint16_t* rc);
-std::uint16_t WpWriteByteSlow(WpContext* context, std::uint8_t byte);
+[[nodiscard]] std::uint16_t WpWriteByteSlow(WpContext* context, std::uint8_t byte);
 
 inline std::uint8_t WpReadByte(WpContext* context, std::uint16_t* rc) {
   if (context->pushCount == 0 && context->readAvailable != 0) {
@@ -94,7 +94,7 @@ inline void WpUnreadByte(WpContext* context, std::uint8_t byte) {
   if (context->pushCount < WP_PUSH_STACK_SIZE) context->pushStack[context->pushCount++] = byte;
 }
 
-inline std::uint16_t WpWriteByte(WpContext* context, std::uint8_t byte) {
+[[nodiscard]] inline std::uint16_t WpWriteByte(WpContext* context, std::uint8_t byte) {
   context->outputColumn = byte == 0x0A ? 0 : static_cast<std::uint16_t>(context->outputColumn + 1);
   if (context->writeCount == context->writeCapacity) return WpWriteByteSlow(context, byte);
   *context->writePosition++ = byte;
@@ -166,10 +166,11 @@ inline std::size_t WpPlainTextLength(const std::uint8_t* data, std::size_t size,
   return n;
 }
 
-std::uint16_t WpReadWord(WpContext* context, std::uint16_t* value);
-std::uint16_t WpReadBytes(WpContext* context, std::uint8_t* destination, std::uint16_t count, std::uint16_t limit);
-std::uint16_t WpWriteBytes(WpContext* context, const void* bytes, std::size_t count);
-std::uint16_t WpFlushOutput(WpContext* context);
+[[nodiscard]] std::uint16_t WpReadWord(WpContext* context, std::uint16_t* value);
+[[nodiscard]] std::uint16_t WpReadBytes(WpContext* context, std::uint8_t* destination, std::uint16_t count,
+                                        std::uint16_t limit);
+[[nodiscard]] std::uint16_t WpWriteBytes(WpContext* context, const void* bytes, std::size_t count);
+[[nodiscard]] std::uint16_t WpFlushOutput(WpContext* context);
 
 // The reader position: bytes taken since the run began, less those waiting
 // on the pushback stack. Only differences of it mean anything.
@@ -187,7 +188,7 @@ inline bool WpStopRequested(const WpContext* context) {
 // bytes waiting in writeBuffer stay there) and returns where this capture
 // starts; WpEndCapture drops the bytes from that start on and, after the
 // outermost capture, gives writeBuffer back to the writer. Captures nest.
-std::uint16_t WpBeginCapture(WpContext* context, std::uint32_t* start);
+[[nodiscard]] std::uint16_t WpBeginCapture(WpContext* context, std::uint32_t* start);
 void WpEndCapture(WpContext* context, std::uint32_t start);
 
 inline std::uint8_t WpHexToByte(char high, char low) {

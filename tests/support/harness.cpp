@@ -116,7 +116,7 @@ ContextRig::~ContextRig() {
 }
 
 Bytes ContextRig::Output() {
-  WpFlushOutput(context_);
+  EXPECT_EQ(WpFlushOutput(context_), WP_RC_OK);
   return ReadFile(dir_.File("out"));
 }
 
