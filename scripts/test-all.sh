@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release suite, then the same suite under
-# the address and undefined-behaviour sanitizers, then the further checks
+# the address and undefined-behaviour sanitizers, then the core suite (the
+# thread test among it) under the thread sanitizer, then the further checks
 # that the project has (fuzzing, Windows), each of which says when it skips.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 
-for preset in release asan; do
+for preset in release asan tsan; do
+  start=$SECONDS
   echo "== $preset: build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   echo "== $preset: test"
   ctest --preset "$preset" -j "$jobs"
+  echo "== $preset: $((SECONDS - start)) s"
 done
 
 for extra in scripts/test-all.d/*.sh; do

@@ -75,9 +75,8 @@ std::vector<std::string> Texts() {
   return texts;
 }
 
-TEST_F(BackwardMatchTest, AnswersAsRecognitionDoesInEitherTableOrder) {
+TEST_F(BackwardMatchTest, AnswersAsRecognitionDoes) {
   const std::vector<std::string> texts = Texts();
-  WpOrderCodeTable(WpDirection::Forward);
   std::vector<std::uint16_t> expected;
   for (const std::string& t : texts) expected.push_back(MatchId(t));
 

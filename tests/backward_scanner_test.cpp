@@ -274,7 +274,6 @@ TEST_F(BackwardScannerTest, MatchTagTextAgreesOnTheTextsOfTheBracketFault) {
       {"[Tab:00]", -1},  // the second look takes generic rows only
       {"[ST:1]", -1},
   };
-  WpOrderCodeTable(WpDirection::Forward);
   for (const Case& c : cases) {
     const WpCodeEntry* row = WpMatchTagText(c.text, std::char_traits<char>::length(c.text));
     EXPECT_EQ(row != nullptr ? row->id : -1, c.id) << c.text;

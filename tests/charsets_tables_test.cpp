@@ -20,11 +20,6 @@ using zt::Bytes;
 
 class CharsetsTest : public zt::HostTest {
  protected:
-  void TearDown() override {
-    WpDbcsDocument = false;
-    zt::HostTest::TearDown();
-  }
-
   // Backward: one text byte through WpEncodeTextByte.
   static Bytes Encode(std::uint8_t byte, unsigned codePage, std::uint16_t* rc = nullptr) {
     zt::ContextRig rig("", WpDirection::Backward, codePage);
@@ -34,8 +29,10 @@ class CharsetsTest : public zt::HostTest {
   }
 
   // Forward: the 0xC0 code whose code byte has been read.
-  static Bytes CharForward(std::string_view rest, unsigned codePage, std::uint16_t* rc = nullptr) {
+  static Bytes CharForward(std::string_view rest, unsigned codePage, std::uint16_t* rc = nullptr,
+                           bool dbcsDocument = false) {
     zt::ContextRig rig(rest, WpDirection::Forward, codePage);
+    rig.context()->dbcsDocument = dbcsDocument;
     const std::uint16_t r = WpHandleChar(rig.context(), WpFindCode(0xC0, 0), nullptr);
     if (rc != nullptr) *rc = r;
     return rig.Output();
@@ -57,7 +54,7 @@ class CharsetsTest : public zt::HostTest {
 
 struct TableFacts {
   unsigned codePage;
-  WpCharMap* map;
+  const WpCharMap* map;
   int blanks;  // PC codes without a WordPerfect character (0,20)
 };
 
@@ -66,17 +63,19 @@ const TableFacts kTables[] = {
 
 TEST_F(CharsetsTest, TablesHoldEveryPcCodeOnceAndTheirKnownRepeats) {
   for (const TableFacts& t : kTables) {
-    WpSelectCharMap(t.codePage, WpDirection::Backward);
-    EXPECT_EQ(WpActiveCharMap, t.map) << t.codePage;
+    zt::ContextRig rig("", WpDirection::Backward, t.codePage);
+    const WpContext* c = rig.context();
+    EXPECT_EQ(c->charMap, t.map) << t.codePage;
+    EXPECT_EQ(&WpCharMapFor(t.codePage), t.map) << t.codePage;
     std::map<std::pair<int, int>, int> uses;
     for (unsigned pc = 0x80; pc <= 0xFE; ++pc) {
-      const WpCharMapEntry* e = WpLookupPc(static_cast<std::uint8_t>(pc));
+      const WpCharMapEntry* e = WpLookupPc(c, static_cast<std::uint8_t>(pc));
       ASSERT_NE(e, nullptr);
       EXPECT_EQ(e->pc, pc);
       ++uses[{e->character, e->set}];
     }
-    EXPECT_EQ(WpLookupPc(0xFF), nullptr);
-    EXPECT_EQ(WpLookupPc(0x7F), nullptr);
+    EXPECT_EQ(WpLookupPc(c, 0xFF), nullptr);
+    EXPECT_EQ(WpLookupPc(c, 0x7F), nullptr);
     int blanks = uses.count({0x20, 0}) != 0 ? uses[{0x20, 0}] : 0;
     EXPECT_EQ(blanks, t.blanks) << t.codePage;
     for (const auto& [character, count] : uses) {
@@ -146,8 +145,14 @@ TEST_F(CharsetsTest, ExamplesOfTheTables) {
 }
 
 TEST_F(CharsetsTest, SortOrderLeftByEarlierRunsDoesNotMatter) {
-  WpSelectCharMap(437, WpDirection::Forward);
-  WpSelectCharMap(869, WpDirection::Forward);
+  // Whole runs of other code pages, both directions, before: the tables
+  // and their indexes stay as they are.
+  zt::TempDir dir;
+  for (const unsigned codePage : {437u, 869u}) {
+    zamhost::SetKeyboardCodePage(codePage);
+    ASSERT_EQ(zt::RunForward(dir, zt::WpDoc().ExtChar(0x29, 1).Text("a").Build()).result, 1u);
+    ASSERT_EQ(zt::RunBackward(dir, "\x82\xA0").result, 1u);
+  }
   EXPECT_EQ(zt::Hex(Encode(0x82, 437)), "c0 29 01 c0");
   EXPECT_EQ(zt::Hex(CharForward("\x29\x01\xC0", 437)), "82");
   EXPECT_EQ(zt::Hex(Encode(0x82, 437)), "c0 29 01 c0");
@@ -157,10 +162,9 @@ TEST_F(CharsetsTest, CharacterWithoutPcCodeIsACharTag) {
   EXPECT_EQ(CharForward("\x01\x05\xC0", 437), "[Char:c00105c0]");
   // In a double-byte document every extended character is a tag: a PC
   // byte there would be read back as part of a Shift_JIS pair.
-  WpDbcsDocument = true;
-  EXPECT_EQ(CharForward("\x26\x01\xC0", 437), "[Char:c02601c0]");
+  EXPECT_EQ(CharForward("\x26\x01\xC0", 437, nullptr, true), "[Char:c02601c0]");
   std::uint16_t rc = 0;
-  CharForward("\x26", 437, &rc);
+  CharForward("\x26", 437, &rc, true);
   EXPECT_NE(rc, WP_RC_OK);
 }
 
@@ -254,9 +258,9 @@ TEST_F(CharsetsTest, ExtendedCharactersRoundTripInEveryCodePage) {
     zamhost::SetKeyboardCodePage(t.codePage);
     zt::WpDoc doc;
     doc.Text("a");
-    WpSelectCharMap(t.codePage, WpDirection::Backward);
+    const WpCharMap& map = WpCharMapFor(t.codePage);
     for (unsigned pc = 0x80; pc <= 0xFE; ++pc) {
-      const WpCharMapEntry* e = WpLookupPc(static_cast<std::uint8_t>(pc));
+      const WpCharMapEntry* e = map.ByPc(static_cast<std::uint8_t>(pc));
       const bool repeated = (e->character == 0x20 && e->set == 0) || (t.codePage == 437 && pc == 0xB7);
       if (!repeated) doc.ExtChar(e->character, e->set);
     }

@@ -20,7 +20,6 @@ using zt::WpDoc;
 using EmbeddedTextTest = zt::HostTest;
 
 TEST_F(EmbeddedTextTest, RemainingCountsTextAndTrailerExactly) {
-  WpDbcsDocument = false;
   struct Case {
     std::uint16_t remaining;
     std::uint16_t rc;

@@ -18,13 +18,17 @@ struct HeaderRun {
   std::uint16_t rc = 0;
   Bytes out;
   WpFileHeader header{};
+  bool dbcsDocument = false;
 };
 
-HeaderRun ConvertHeader(std::string_view file) {
+// On a context whose double-byte flag starts as given.
+HeaderRun ConvertHeader(std::string_view file, bool dbcsBefore = false) {
   zt::ContextRig rig(file, WpDirection::Forward);
+  rig.context()->dbcsDocument = dbcsBefore;
   HeaderRun r;
   r.rc = WpConvertHeader(rig.context(), &r.header);
   r.out = rig.Output();
+  r.dbcsDocument = rig.context()->dbcsDocument;
   return r;
 }
 
@@ -80,15 +84,16 @@ TEST_F(HeaderTest, FailedRunsLeaveNothing) {
 }
 
 TEST_F(HeaderTest, DoubleByteFlagFollowsEveryHeader) {
-  WpDbcsDocument = false;
-  EXPECT_EQ(ConvertHeader(WpDoc().FileType(58).Build()).rc, WP_RC_OK);
-  EXPECT_TRUE(WpDbcsDocument);
-  EXPECT_EQ(ConvertHeader(WpDoc().FileType(10).Build()).rc, WP_RC_OK);
-  EXPECT_FALSE(WpDbcsDocument);
+  HeaderRun r = ConvertHeader(WpDoc().FileType(58).Build());
+  EXPECT_EQ(r.rc, WP_RC_OK);
+  EXPECT_TRUE(r.dbcsDocument);
+  r = ConvertHeader(WpDoc().FileType(10).Build(), true);
+  EXPECT_EQ(r.rc, WP_RC_OK);
+  EXPECT_FALSE(r.dbcsDocument);
   // Set before the version check: a failing version still decides it.
-  EXPECT_EQ(ConvertHeader(WpDoc().FileType(58).Version(3, 0).Build()).rc, WP_ERR_FORMAT);
-  EXPECT_TRUE(WpDbcsDocument);
-  WpDbcsDocument = false;
+  r = ConvertHeader(WpDoc().FileType(58).Version(3, 0).Build());
+  EXPECT_EQ(r.rc, WP_ERR_FORMAT);
+  EXPECT_TRUE(r.dbcsDocument);
 }
 
 TEST_F(HeaderTest, PrefixLinesOfAHundredBytes) {

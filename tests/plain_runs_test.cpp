@@ -44,7 +44,6 @@ class PlainRunsTest : public zt::HostTest {
  protected:
   static Trace Forward(const std::string& input, bool runs) {
     zamhost::Reset();
-    WpDbcsDocument = false;
     zt::ContextRig rig(input, WpDirection::Forward);
     Trace t;
     WpContext* c = rig.context();
@@ -112,7 +111,6 @@ TEST_F(PlainRunsTest, BackwardRunsLeaveWhatTheStepsLeave) {
 
 TEST_F(PlainRunsTest, RunsStopAtTheLimitAndAtProgressPoints) {
   const std::string input(3000, 'a');
-  WpDbcsDocument = false;
   zt::ContextRig rig(input, WpDirection::Forward);
   WpContext* c = rig.context();
   std::uint16_t rc = WP_RC_OK;

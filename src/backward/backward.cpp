@@ -13,13 +13,10 @@ constexpr std::size_t kMaxTagCharacters = WP_TAG_BUFFER_SIZE - 2;  // after the 
 // A tag text this long or longer is cut at its first colon for the lookup.
 constexpr std::size_t kKeyLimit = 20;
 
-using WpRowFinder = const WpCodeEntry* (*)(const WpCodeEntry& key);
-
 bool IsGenericRow(const WpCodeEntry* row) { return row->handler == WpHandleGeneric || row->handler == WpHandleGroup; }
 
-// The one lookup of a closed tag text, with either finder: the bisection
-// of the backward order, or the order-free scan of WpMatchTagText.
-const WpCodeEntry* LookUpTagText(const char* text, std::size_t length, WpRowFinder find) {
+// The one lookup of a closed tag text, for both directions.
+const WpCodeEntry* LookUpTagText(const char* text, std::size_t length) {
   std::size_t k = length;
   if (k >= kKeyLimit) {
     const void* colon = std::memchr(text, ':', length);
@@ -29,7 +26,7 @@ const WpCodeEntry* LookUpTagText(const char* text, std::size_t length, WpRowFind
   WpCodeEntry key{};
   key.significantLength = static_cast<std::uint16_t>(k);
   std::memcpy(key.name.data(), text, k);
-  if (const WpCodeEntry* row = find(key)) return row;
+  if (const WpCodeEntry* row = WpFindTag(key)) return row;
   // A short generic tag is compared whole, payload included, so rows whose
   // significant prefix takes in their "]" ("[SUBDOC]", "[Par Num]") would
   // miss the tags written for them. Read the colon as that "]", for the
@@ -37,32 +34,9 @@ const WpCodeEntry* LookUpTagText(const char* text, std::size_t length, WpRowFind
   char* colon = static_cast<char*>(std::memchr(key.name.data(), ':', k));
   if (colon == nullptr) return nullptr;
   *colon = ']';
-  const WpCodeEntry* row = find(key);
+  const WpCodeEntry* row = WpFindTag(key);
   return row != nullptr && IsGenericRow(row) ? row : nullptr;
 }
-
-// The backward order's comparison of two rows: names over the smaller
-// significant length, then id.
-bool BackwardBefore(const WpCodeEntry& a, const WpCodeEntry& b) {
-  const std::size_t n = a.significantLength < b.significantLength ? a.significantLength : b.significantLength;
-  const int c = WpCompareNames(a.name.data(), b.name.data(), n);
-  return c != 0 ? c < 0 : a.id < b.id;
-}
-
-// What the bisection finds, whatever order the table is in: of all rows
-// equal to the key, the first of the backward order.
-const WpCodeEntry* ScanForTag(const WpCodeEntry& key) {
-  const WpCodeEntry* best = nullptr;
-  for (const WpCodeEntry& row : WpCodeTable) {
-    if (row.significantLength == 0) continue;
-    const std::size_t n = row.significantLength < key.significantLength ? row.significantLength : key.significantLength;
-    if (WpCompareNames(row.name.data(), key.name.data(), n) != 0) continue;
-    if (best == nullptr || BackwardBefore(row, *best)) best = &row;
-  }
-  return best;
-}
-
-bool Dbcs() { return _dbcs_cp == 1; }
 
 char FoldLetter(std::uint8_t c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c); }
 
@@ -122,7 +96,7 @@ WP_COLD_PATH std::uint16_t WritePrefixed(WpContext* context, std::uint8_t byte) 
 inline std::uint16_t WriteTextByte(WpContext* context, std::uint8_t byte) {
   if (byte >= 0x20 && byte <= 0x7E) {
     // In a double-byte document 0x21 introduces a single-byte character.
-    if (byte != 0x20 && Dbcs()) return WritePrefixed(context, byte);
+    if (byte != 0x20 && context->dbcsHost) return WritePrefixed(context, byte);
     return WpWriteByte(context, byte);
   }
   if (byte == 0x0A) return WriteNewline(context);
@@ -131,9 +105,7 @@ inline std::uint16_t WriteTextByte(WpContext* context, std::uint8_t byte) {
 
 }  // namespace
 
-const WpCodeEntry* WpMatchTagText(const char* tagText, std::size_t length) {
-  return LookUpTagText(tagText, length, ScanForTag);
-}
+const WpCodeEntry* WpMatchTagText(const char* tagText, std::size_t length) { return LookUpTagText(tagText, length); }
 
 bool WpTagOwnsNewline(const WpCodeEntry* row, bool endTag) {
   if (row == nullptr) return false;
@@ -153,7 +125,7 @@ bool WpTagOwnsNewline(const WpCodeEntry* row, bool endTag) {
 std::uint16_t WpWriteTextByte(WpContext* context, std::uint8_t byte) { return WriteTextByte(context, byte); }
 
 std::size_t WpBackwardPlainText(WpContext* context) {
-  if (Dbcs()) return 0;
+  if (context->dbcsHost) return 0;
   const WpPlainBytes span = WpPlainSpan(context);
   const std::size_t n = WpPlainTextLength(span.data, span.size, true);
   WpMovePlain(context, n);
@@ -219,7 +191,7 @@ std::uint16_t WpReadTag(WpContext* context, WpRowSlot* slot) {
 
 std::uint16_t WpRecogniseTag(WpContext* context, char* tagText, WpRowSlot* slot) {
   const std::size_t length = std::strlen(tagText);
-  const WpCodeEntry* row = LookUpTagText(tagText, length, WpFindTag);
+  const WpCodeEntry* row = LookUpTagText(tagText, length);
   if (row == nullptr) {
     PushBack(context, reinterpret_cast<const std::uint8_t*>(tagText + 1), length - 1);
     *slot = nullptr;

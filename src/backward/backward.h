@@ -27,8 +27,7 @@ bool WpTagOwnsNewline(const WpCodeEntry* row, bool endTag);
 // "["): printable bytes, newlines, bytes outside printable ASCII. Used by
 // the backward step and by the embedded-text reader alike.
 [[nodiscard]] std::uint16_t WpWriteTextByte(WpContext* context, std::uint8_t byte);
-// The row that the backward direction would find for this closed tag
-// text ("[" to "]"), whatever order the table is in; null for none. The
-// forward direction uses it to tell which "[" of document text would be
-// read back as a tag.
+// The row that the backward direction finds for this closed tag text ("["
+// to "]"), by the same lookup; null for none. The forward direction uses it
+// to tell which "[" of document text would be read back as a tag.
 const WpCodeEntry* WpMatchTagText(const char* tagText, std::size_t length);

@@ -8,8 +8,6 @@
 #include "handlers/handlers.h"
 #include "zamhost.h"
 
-WpCharMap* WpActiveCharMap = &WpCharMapDefault;
-
 namespace {
 
 // WordPerfect 5.x has the character sets 0 to 12.
@@ -18,12 +16,6 @@ constexpr std::uint8_t kLastCharacterSet = 12;
 // hard space code: no table has the byte, and a bare 0xFF in a document
 // would start a variable-length code.
 constexpr std::uint8_t kHardSpace = 0xA0;
-
-bool ByCharacter(const WpCharMapEntry& a, const WpCharMapEntry& b) {
-  if (a.character != b.character) return a.character < b.character;
-  if (a.set != b.set) return a.set < b.set;
-  return a.pc < b.pc;
-}
 
 std::uint16_t WriteExtended(WpContext* context, const WpCharMapEntry& entry) {
   const std::uint8_t code[4] = {0xC0, entry.character, entry.set, 0xC0};
@@ -62,33 +54,16 @@ std::uint16_t WriteDoubleByte(WpContext* context, std::uint8_t b, std::uint8_t t
 
 }  // namespace
 
-void WpSelectCharMap(unsigned codePage, WpDirection direction) {
+const WpCharMap& WpCharMapFor(unsigned codePage) {
   switch (codePage) {
-    case 437: WpActiveCharMap = &WpCharMap437; break;
-    case 813: WpActiveCharMap = &WpCharMap813; break;
-    case 869: WpActiveCharMap = &WpCharMap869; break;
-    default: WpActiveCharMap = &WpCharMapDefault; break;
-  }
-  WpCharMap& map = *WpActiveCharMap;
-  if (direction == WpDirection::Forward) {
-    std::sort(map.begin(), map.end(), ByCharacter);
-  } else {
-    std::sort(map.begin(), map.end(), [](const WpCharMapEntry& a, const WpCharMapEntry& b) { return a.pc < b.pc; });
+    case 437: return WpCharMap437;
+    case 813: return WpCharMap813;
+    case 869: return WpCharMap869;
+    default: return WpCharMapDefault;
   }
 }
 
-const WpCharMapEntry* WpLookupCharacter(std::uint8_t character, std::uint8_t set) {
-  const WpCharMap& map = *WpActiveCharMap;
-  const WpCharMapEntry key{character, set, 0};
-  const auto it = std::lower_bound(map.begin(), map.end(), key, ByCharacter);
-  if (it == map.end() || it->character != character || it->set != set) return nullptr;
-  return &*it;
-}
-
-const WpCharMapEntry* WpLookupPc(std::uint8_t pc) {
-  if (pc < 0x80 || pc == 0xFF) return nullptr;
-  return &(*WpActiveCharMap)[pc - 0x80u];
-}
+void WpSelectCharMap(WpContext* context, unsigned codePage) { context->charMap = &WpCharMapFor(codePage); }
 
 std::uint16_t WpHandleChar(WpContext* context, const WpCodeEntry* row, char* tagText) {
   if (tagText == nullptr) {
@@ -97,8 +72,9 @@ std::uint16_t WpHandleChar(WpContext* context, const WpCodeEntry* row, char* tag
     if (rc != WP_RC_OK) return rc;
     // A PC byte 0x80..0xFE in a double-byte document would be read back as
     // half of a Shift_JIS pair or as a single byte, so there the tag it is.
-    if (!WpDbcsDocument) {
-      if (const WpCharMapEntry* entry = WpLookupCharacter(bytes[0], bytes[1])) return WpWriteByte(context, entry->pc);
+    if (!context->dbcsDocument) {
+      if (const WpCharMapEntry* entry = WpLookupCharacter(context, bytes[0], bytes[1]))
+        return WpWriteByte(context, entry->pc);
     }
     return WriteCharTag(context, row, bytes);
   }
@@ -106,7 +82,7 @@ std::uint16_t WpHandleChar(WpContext* context, const WpCodeEntry* row, char* tag
   if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;
   // "c022xxc0" is also a real character 0x22 of set xx; it is the
   // double-byte form 0x22 xx only where xx is no character set.
-  if (_dbcs_cp == 1 && payload.size() >= 6 && WpHexToByte(payload[2], payload[3]) == 0x22) {
+  if (context->dbcsHost && payload.size() >= 6 && WpHexToByte(payload[2], payload[3]) == 0x22) {
     const std::uint8_t second = WpHexToByte(payload[4], payload[5]);
     if (second > kLastCharacterSet) {
       const std::uint16_t rc = WpWriteByte(context, 0x22);
@@ -124,7 +100,7 @@ std::uint16_t WpEncodeTextByte(WpContext* context, std::uint8_t byte) {
     if (rc != WP_RC_OK) return rc;
     WpUnreadByte(context, next);
   }
-  if (_dbcs_cp == 1) {
+  if (context->dbcsHost) {
     // A byte that cannot lead a pair (half-width katakana, say) is one
     // character of its own, in the document's single-byte form.
     if (byte >= 0x80 && !IsDBCSLeadByte(byte)) {
@@ -136,7 +112,7 @@ std::uint16_t WpEncodeTextByte(WpContext* context, std::uint8_t byte) {
     return WriteDoubleByte(context, byte, trail);
   }
   if (byte == 0xFF) return WpWriteByte(context, kHardSpace);
-  if (const WpCharMapEntry* entry = WpLookupPc(byte)) return WriteExtended(context, *entry);
+  if (const WpCharMapEntry* entry = WpLookupPc(context, byte)) return WriteExtended(context, *entry);
   return WP_RC_OK;  // control bytes and 0x7F are dropped
 }
 
@@ -150,7 +126,7 @@ std::uint16_t WpRecodeRun(WpContext* context, const std::uint8_t* bytes, std::ui
     }
     // The caller's count stops at a zero byte, which may be the character
     // number; the three bytes after 0xC0 are in its buffer all the same.
-    if (const WpCharMapEntry* entry = WpLookupCharacter(bytes[i + 1], bytes[i + 2])) {
+    if (const WpCharMapEntry* entry = WpLookupCharacter(context, bytes[i + 1], bytes[i + 2])) {
       rc = WpWriteByte(context, entry->pc);
     } else {
       rc = WpWriteBytes(context, bytes + i, 4);

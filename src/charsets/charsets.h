@@ -3,6 +3,7 @@
 // ASCII, Shift_JIS included.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -16,20 +17,62 @@ struct WpCharMapEntry {
 };
 
 inline constexpr std::size_t WP_CHAR_MAP_SIZE = 127;
-using WpCharMap = std::array<WpCharMapEntry, WP_CHAR_MAP_SIZE>;
+using WpCharEntries = std::array<WpCharMapEntry, WP_CHAR_MAP_SIZE>;
 
-extern WpCharMap WpCharMap437;
-extern WpCharMap WpCharMap813;
-extern WpCharMap WpCharMap869;
-extern WpCharMap WpCharMapDefault;
-// The table chosen for the current run, sorted for its direction.
-extern WpCharMap* WpActiveCharMap;
+// One character table, constant: its entries in PC order (entry i is PC
+// code 0x80 + i) and the index by character that the forward direction
+// needs, built with the table at compile time.
+class WpCharMap {
+ public:
+  explicit constexpr WpCharMap(const WpCharEntries& entries) : entries_(entries) {
+    for (std::size_t i = 0; i < byCharacter_.size(); ++i) byCharacter_[i] = static_cast<std::uint8_t>(i);
+    std::sort(byCharacter_.begin(), byCharacter_.end(),
+              [this](std::uint8_t a, std::uint8_t b) { return CharacterLess(entries_[a], entries_[b]); });
+  }
 
-void WpSelectCharMap(unsigned codePage, WpDirection direction);
-// Forward order required: the entry for the character, or null.
-const WpCharMapEntry* WpLookupCharacter(std::uint8_t character, std::uint8_t set);
-// Backward order required: the entry for a PC byte 0x80..0xFE, or null.
-const WpCharMapEntry* WpLookupPc(std::uint8_t pc);
+  // The entry of a PC byte 0x80..0xFE, or null.
+  const WpCharMapEntry* ByPc(std::uint8_t pc) const {
+    return pc >= 0x80 && pc != 0xFF ? &entries_[pc - 0x80u] : nullptr;
+  }
+  // The entry for the character, the lowest PC code of several; or null.
+  const WpCharMapEntry* ByCharacter(std::uint8_t character, std::uint8_t set) const {
+    const WpCharMapEntry key{character, set, 0};
+    const auto it =
+        std::lower_bound(byCharacter_.begin(), byCharacter_.end(), key,
+                         [this](std::uint8_t e, const WpCharMapEntry& k) { return CharacterLess(entries_[e], k); });
+    if (it == byCharacter_.end() || entries_[*it].character != character || entries_[*it].set != set) return nullptr;
+    return &entries_[*it];
+  }
+  constexpr const WpCharEntries& Entries() const { return entries_; }
+
+ private:
+  static constexpr bool CharacterLess(const WpCharMapEntry& a, const WpCharMapEntry& b) {
+    if (a.character != b.character) return a.character < b.character;
+    if (a.set != b.set) return a.set < b.set;
+    return a.pc < b.pc;
+  }
+
+  WpCharEntries entries_;
+  std::array<std::uint8_t, WP_CHAR_MAP_SIZE> byCharacter_{};
+};
+
+extern const WpCharMap WpCharMap437;
+extern const WpCharMap WpCharMap813;
+extern const WpCharMap WpCharMap869;
+extern const WpCharMap WpCharMapDefault;
+
+// The table of a keyboard code page.
+const WpCharMap& WpCharMapFor(unsigned codePage);
+// Makes the table of the code page the run's (context->charMap).
+void WpSelectCharMap(WpContext* context, unsigned codePage);
+// Through the run's table: the entry for the character, or null; the
+// entry for a PC byte 0x80..0xFE, or null.
+inline const WpCharMapEntry* WpLookupCharacter(const WpContext* context, std::uint8_t character, std::uint8_t set) {
+  return context->charMap->ByCharacter(character, set);
+}
+inline const WpCharMapEntry* WpLookupPc(const WpContext* context, std::uint8_t pc) {
+  return context->charMap->ByPc(pc);
+}
 
 [[nodiscard]] std::uint16_t WpHandleChar(WpContext* context, const WpCodeEntry* row, char* tagText);
 [[nodiscard]] std::uint16_t WpEncodeTextByte(WpContext* context, std::uint8_t byte);

@@ -15,75 +15,9 @@ constexpr WpCodeEntry Row(std::uint16_t id, std::string_view name, std::uint16_t
   return row;
 }
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-int CompareRows(const WpCodeEntry& a, const WpCodeEntry& b) {
-  const std::size_t n = std::min(a.significantLength, b.significantLength);
-  return WpCompareNames(a.name.data(), b.name.data(), n);
-}
-
-bool ForwardLess(const WpCodeEntry& a, const WpCodeEntry& b) {
-  if (a.code != b.code) return a.code < b.code;
-  if (a.subcode != b.subcode) return a.subcode < b.subcode;
-  return a.id < b.id;
-}
-
-bool BackwardLess(const WpCodeEntry& a, const WpCodeEntry& b) {
-  const bool aFound = a.significantLength != 0;
-  const bool bFound = b.significantLength != 0;
-  if (aFound != bFound) return aFound;
-  if (aFound) {
-    const int c = CompareRows(a, b);
-    if (c != 0) return c < 0;
-  }
-  return a.id < b.id;
-}
-
-// Rows that a tag can find: those of significant length 1 or more, which
-// the backward order puts first.
-std::size_t SignificantRows() {
-  return static_cast<std::size_t>(std::find_if(WpCodeTable.begin(), WpCodeTable.end(),
-                                               [](const WpCodeEntry& r) { return r.significantLength == 0; }) -
-                                  WpCodeTable.begin());
-}
-
-std::size_t gSignificantRows = 0;
-
-// Indexes of the ordered table, rebuilt by every ordering: where each code
-// byte's rows start in the forward order (they are adjacent, by subcode),
-// and each id's row. Before the first ordering, or in the backward order
-// for the code index, the lookups search as they would without them.
-constexpr std::uint8_t kNoRows = 0xFF;
-std::array<std::uint8_t, 256> gFirstOfCode{};
-std::array<std::uint8_t, 256> gRowsOfCode{};
-bool gCodeIndexed = false;
-std::array<const WpCodeEntry*, WP_CODE_TABLE_SIZE> gById{};
-bool gIdIndexed = false;
-
-void IndexTable(WpDirection direction) {
-  gById.fill(nullptr);
-  gIdIndexed = true;
-  for (const WpCodeEntry& row : WpCodeTable) {
-    if (row.id >= gById.size() || gById[row.id] != nullptr) {
-      gIdIndexed = false;  // ids not unique and dense: search instead
-      break;
-    }
-    gById[row.id] = &row;
-  }
-  gCodeIndexed = direction == WpDirection::Forward;
-  if (!gCodeIndexed) return;
-  gFirstOfCode.fill(kNoRows);
-  gRowsOfCode.fill(0);
-  for (std::size_t i = 0; i < WpCodeTable.size(); ++i) {
-    const std::uint8_t code = WpCodeTable[i].code;
-    if (gFirstOfCode[code] == kNoRows) gFirstOfCode[code] = static_cast<std::uint8_t>(i);
-    ++gRowsOfCode[code];
-  }
-}
-
-}  // namespace
-
-int WpCompareNames(const char* a, const char* b, std::size_t n) {
+constexpr int CompareNames(const char* a, const char* b, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     const auto ca = static_cast<unsigned char>(a[i]);
     const auto cb = static_cast<unsigned char>(b[i]);
@@ -95,57 +29,123 @@ int WpCompareNames(const char* a, const char* b, std::size_t n) {
   return 0;
 }
 
+constexpr int CompareRows(const WpCodeEntry& a, const WpCodeEntry& b) {
+  const std::size_t n = std::min(a.significantLength, b.significantLength);
+  return CompareNames(a.name.data(), b.name.data(), n);
+}
+
+constexpr bool ForwardLess(const WpCodeEntry& a, const WpCodeEntry& b) {
+  if (a.code != b.code) return a.code < b.code;
+  if (a.subcode != b.subcode) return a.subcode < b.subcode;
+  return a.id < b.id;
+}
+
+constexpr bool BackwardLess(const WpCodeEntry& a, const WpCodeEntry& b) {
+  const int c = CompareRows(a, b);
+  return c != 0 ? c < 0 : a.id < b.id;
+}
+
+}  // namespace
+
+int WpCompareNames(const char* a, const char* b, std::size_t n) { return CompareNames(a, b, n); }
+
 // clang-format off
-std::array<WpCodeEntry, WP_CODE_TABLE_SIZE> WpCodeTable = {{
+constexpr std::array<WpCodeEntry, WP_CODE_TABLE_SIZE> WpCodeTable = {{
 #include "codes/code_rows.inc"
 }};
 // clang-format on
 
-void WpOrderCodeTable(WpDirection direction) {
-  if (direction == WpDirection::Forward) {
-    std::sort(WpCodeTable.begin(), WpCodeTable.end(), ForwardLess);
-  } else {
-    std::sort(WpCodeTable.begin(), WpCodeTable.end(), BackwardLess);
-    gSignificantRows = SignificantRows();
+namespace {
+
+constexpr bool InIdOrder() {
+  for (std::size_t i = 0; i < WpCodeTable.size(); ++i) {
+    if (WpCodeTable[i].id != i) return false;
   }
-  IndexTable(direction);
+  return true;
+}
+static_assert(InIdOrder(), "code_rows.inc lists the rows by id, from 0, without gaps");
+static_assert(WP_CODE_TABLE_SIZE <= 0xFF, "row numbers fit the indexes' bytes");
+
+// The forward index: row numbers by code, subcode and id, and where each
+// code byte's rows start in it (they are adjacent, by subcode).
+struct ForwardIndex {
+  static constexpr std::uint8_t kNoRows = 0xFF;
+  std::array<std::uint8_t, WP_CODE_TABLE_SIZE> rows{};
+  std::array<std::uint8_t, 256> firstOfCode{};
+  std::array<std::uint8_t, 256> rowsOfCode{};
+};
+
+constexpr ForwardIndex MakeForwardIndex() {
+  ForwardIndex index;
+  for (std::size_t i = 0; i < index.rows.size(); ++i) index.rows[i] = static_cast<std::uint8_t>(i);
+  std::sort(index.rows.begin(), index.rows.end(),
+            [](std::uint8_t a, std::uint8_t b) { return ForwardLess(WpCodeTable[a], WpCodeTable[b]); });
+  index.firstOfCode.fill(ForwardIndex::kNoRows);
+  for (std::size_t i = 0; i < index.rows.size(); ++i) {
+    const std::uint8_t code = WpCodeTable[index.rows[i]].code;
+    if (index.firstOfCode[code] == ForwardIndex::kNoRows) index.firstOfCode[code] = static_cast<std::uint8_t>(i);
+    ++index.rowsOfCode[code];
+  }
+  return index;
 }
 
-const WpCodeEntry* WpFindCode(std::uint8_t code, std::uint8_t subcode) {
-  if (gCodeIndexed) {
-    // The code's rows in subcode order, equal pairs by id: the first match
-    // is the one the bisection below finds.
-    if (gFirstOfCode[code] == kNoRows) return nullptr;
-    const WpCodeEntry* row = &WpCodeTable[gFirstOfCode[code]];
-    const WpCodeEntry* const end = row + gRowsOfCode[code];
-    for (; row != end && row->subcode <= subcode; ++row) {
-      if (row->subcode == subcode) return row;
-    }
-    return nullptr;
+constexpr ForwardIndex kForwardIndex = MakeForwardIndex();
+
+constexpr std::size_t CountSignificant() {
+  std::size_t n = 0;
+  for (const WpCodeEntry& row : WpCodeTable) n += row.significantLength != 0 ? 1 : 0;
+  return n;
+}
+
+// The backward index: the rows that a tag can find (significant length 1
+// or more), by name over the smaller significant length, then id.
+using BackwardIndex = std::array<std::uint8_t, CountSignificant()>;
+
+constexpr BackwardIndex MakeBackwardIndex() {
+  BackwardIndex index{};
+  std::size_t n = 0;
+  for (const WpCodeEntry& row : WpCodeTable) {
+    if (row.significantLength != 0) index[n++] = static_cast<std::uint8_t>(row.id);
   }
-  const auto it = std::lower_bound(WpCodeTable.begin(), WpCodeTable.end(), std::pair{code, subcode},
-                                   [](const WpCodeEntry& row, const std::pair<std::uint8_t, std::uint8_t>& k) {
-                                     return row.code != k.first ? row.code < k.first : row.subcode < k.second;
-                                   });
-  if (it == WpCodeTable.end() || it->code != code || it->subcode != subcode) return nullptr;
-  return &*it;
+  std::sort(index.begin(), index.end(),
+            [](std::uint8_t a, std::uint8_t b) { return BackwardLess(WpCodeTable[a], WpCodeTable[b]); });
+  return index;
+}
+
+constexpr BackwardIndex kBackwardIndex = MakeBackwardIndex();
+
+}  // namespace
+
+const WpCodeEntry* WpFindCode(std::uint8_t code, std::uint8_t subcode) {
+  const std::uint8_t first = kForwardIndex.firstOfCode[code];
+  if (first == ForwardIndex::kNoRows) return nullptr;
+  // The code's rows in subcode order, equal pairs by id: the first match
+  // has the lower id.
+  const std::uint8_t* position = &kForwardIndex.rows[first];
+  const std::uint8_t* const end = position + kForwardIndex.rowsOfCode[code];
+  for (; position != end; ++position) {
+    const WpCodeEntry& row = WpCodeTable[*position];
+    if (row.subcode > subcode) break;
+    if (row.subcode == subcode) return &row;
+  }
+  return nullptr;
 }
 
 const WpCodeEntry* WpFindTag(const WpCodeEntry& key) {
   if (key.significantLength == 0) return nullptr;
-  const auto first = WpCodeTable.begin();
-  const auto last = first + static_cast<std::ptrdiff_t>(gSignificantRows);
+  const auto compare = [&key](std::uint8_t row) { return CompareRows(WpCodeTable[row], key); };
   // Bisection for any row equal to the key, then back to the first of the
   // adjacent equal rows: that is the one with the lowest id.
+  const auto first = kBackwardIndex.begin();
   auto lo = first;
-  auto hi = last;
+  auto hi = kBackwardIndex.end();
   while (lo < hi) {
     const auto mid = lo + (hi - lo) / 2;
-    const int c = CompareRows(*mid, key);
+    const int c = compare(*mid);
     if (c == 0) {
       auto found = mid;
-      while (found != first && CompareRows(*(found - 1), key) == 0) --found;
-      return &*found;
+      while (found != first && compare(*(found - 1)) == 0) --found;
+      return &WpCodeTable[*found];
     }
     if (c < 0) {
       lo = mid + 1;
@@ -156,13 +156,7 @@ const WpCodeEntry* WpFindTag(const WpCodeEntry& key) {
   return nullptr;
 }
 
-const WpCodeEntry* WpRowById(std::uint16_t id) {
-  if (gIdIndexed) return id < gById.size() ? gById[id] : nullptr;
-  for (const WpCodeEntry& row : WpCodeTable) {
-    if (row.id == id) return &row;
-  }
-  return nullptr;
-}
+const WpCodeEntry* WpRowById(std::uint16_t id) { return id < WpCodeTable.size() ? &WpCodeTable[id] : nullptr; }
 
 std::string_view WpTagName(std::uint16_t id) {
   const WpCodeEntry* row = WpRowById(id);

@@ -29,7 +29,9 @@ struct WpCodeEntry {
 
 inline constexpr std::size_t WP_CODE_TABLE_SIZE = 186;
 
-extern std::array<WpCodeEntry, WP_CODE_TABLE_SIZE> WpCodeTable;
+// Constant, in id order: the row with id i is WpCodeTable[i]. The orders
+// that the lookups need are indexes of their own, built at compile time.
+extern const std::array<WpCodeEntry, WP_CODE_TABLE_SIZE> WpCodeTable;
 
 enum class WpDirection { Forward, Backward };
 
@@ -42,14 +44,15 @@ inline constexpr std::uint16_t WP_ID_FFUNC = 5;
 inline constexpr std::uint16_t WP_ID_CHAR = 161;
 inline constexpr std::uint16_t WP_ID_CONT = 181;
 
-void WpOrderCodeTable(WpDirection direction);
-// Forward order required.
+// The row of a code and subcode; of two such rows, the lower id.
 const WpCodeEntry* WpFindCode(std::uint8_t code, std::uint8_t subcode);
-// Backward order required; only the key's first significantLength
-// characters of its name are looked at.
+// The row of a tag: only the key's first significantLength characters of
+// its name are looked at, each row's over the smaller of the two
+// significant lengths; of rows equal to the key, the first in name order,
+// then the lower id. Rows of significant length 0 are never found.
 const WpCodeEntry* WpFindTag(const WpCodeEntry& key);
-// The name of the row with that id, in whatever order the table is (not
-// zero-terminated when it fills its 20 bytes, hence a view).
+// The name of the row with that id (not zero-terminated when it fills its
+// 20 bytes, hence a view); empty for an id without a row.
 std::string_view WpTagName(std::uint16_t id);
 const WpCodeEntry* WpRowById(std::uint16_t id);
 

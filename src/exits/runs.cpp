@@ -65,6 +65,16 @@ void CloseFiles(WpContext* context, std::uint16_t direction) {
 
 bool SamePath(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
+// The host's settings, read once a run, into the context: the double-byte
+// setting (after initdbcs where the run calls it) and the keyboard code
+// page with its character table.
+void TakeDoubleByteSetting(WpContext* context) { context->dbcsHost = _dbcs_cp == 1; }
+
+void TakeCodePage(WpContext* context) {
+  context->keyboardCodePage = GetKBCodePage();
+  WpSelectCharMap(context, context->keyboardCodePage);
+}
+
 // Opens the input and the output and takes the input's size, each step only
 // while the stop flag is clear.
 std::uint16_t OpenRunFiles(WpContext* context, const char* inputPath, const char* outputPath, bool* outputOpened) {
@@ -146,14 +156,11 @@ std::uint16_t WpForwardRun(const char* documentPath, const char* tempPath, HWND 
   if (rc != WP_RC_OK) return rc;
   WpInitContext(context, progressWindow, stopFlag);
   WpQueryDocumentName(documentPath, context->documentName);
+  TakeDoubleByteSetting(context);
 
   // A document named like its own temporary file would be emptied.
   if (!WpStopRequested(context) && SamePath(documentPath, tempPath)) rc = WP_ERR_INVALID_NAME;
-  if (rc == WP_RC_OK && !WpStopRequested(context)) {
-    const unsigned codePage = GetKBCodePage();
-    WpSelectCharMap(codePage, WpDirection::Forward);
-    WpOrderCodeTable(WpDirection::Forward);
-  }
+  if (rc == WP_RC_OK && !WpStopRequested(context)) TakeCodePage(context);
   bool outputOpened = false;
   if (rc == WP_RC_OK) rc = OpenRunFiles(context, documentPath, tempPath, &outputOpened);
   if (rc == WP_RC_OK && !WpStopRequested(context)) {
@@ -163,7 +170,7 @@ std::uint16_t WpForwardRun(const char* documentPath, const char* tempPath, HWND 
   // Plain text between steps goes in runs; the steps see the rest. Runs end
   // before every progress point, so the host sees the same calls.
   // Double-byte text has rules of its own: no runs there.
-  const bool plainRuns = !WpDbcsDocument;
+  const bool plainRuns = !context->dbcsDocument;
   while (rc == WP_RC_OK && !WpStopRequested(context)) {
     if (plainRuns) WpForwardPlainText(context, SIZE_MAX);
     rc = WpForwardStep(context);
@@ -188,16 +195,13 @@ std::uint16_t WpBackwardRun(const char* documentPath, const char* tempPath, std:
   WpInitContext(context, nullptr, stopFlag);
   WpQueryDocumentName(documentPath, context->documentName);
   initdbcs();
+  TakeDoubleByteSetting(context);
 
   if (!WpStopRequested(context) && SamePath(documentPath, tempPath)) rc = WP_ERR_INVALID_NAME;
   bool outputOpened = false;
   if (rc == WP_RC_OK) rc = OpenRunFiles(context, documentPath, tempPath, &outputOpened);
-  if (rc == WP_RC_OK && !WpStopRequested(context)) {
-    const unsigned codePage = GetKBCodePage();
-    WpSelectCharMap(codePage, WpDirection::Backward);
-    WpOrderCodeTable(WpDirection::Backward);
-  }
-  const bool plainRuns = _dbcs_cp != 1;
+  if (rc == WP_RC_OK && !WpStopRequested(context)) TakeCodePage(context);
+  const bool plainRuns = !context->dbcsHost;
   while (rc == WP_RC_OK && !WpStopRequested(context)) {
     if (plainRuns) WpBackwardPlainText(context);
     WpRowSlot slot = nullptr;

@@ -20,9 +20,8 @@ struct WpFileHeader {
 
 inline constexpr std::uint8_t WP_FILE_TYPE_DBCS = 58;
 
-// Set by the header check of every forward run: file type 58.
-extern bool WpDbcsDocument;
-
+// Reads and checks the header, sets context->dbcsDocument from its file
+// type, and writes the header and prefix lines.
 [[nodiscard]] std::uint16_t WpConvertHeader(WpContext* context, WpFileHeader* header);
 [[nodiscard]] std::uint16_t WpHandleDocHead(WpContext* context, const WpCodeEntry* row, char* tagText);
 [[nodiscard]] std::uint16_t WpForwardStep(WpContext* context);

@@ -114,7 +114,7 @@ std::uint16_t ConvertDoubleByteText(WpContext* context, std::uint8_t first) {
 
 std::uint16_t WpWriteTextBracket(WpContext* context) {
   // Double-byte text comes back as pairs: the bracket's own pair, escaped.
-  if (WpDbcsDocument) {
+  if (context->dbcsDocument) {
     const std::uint16_t rc = WriteByteTag(context, 0x21);
     return rc != WP_RC_OK ? rc : WriteByteTag(context, '[');
   }
@@ -157,7 +157,7 @@ std::uint16_t WpWriteTextBracket(WpContext* context) {
 }
 
 std::size_t WpForwardPlainText(WpContext* context, std::size_t limit) {
-  if (WpDbcsDocument) return 0;
+  if (context->dbcsDocument) return 0;
   const WpPlainBytes span = WpPlainSpan(context);
   const std::size_t size = span.size < limit ? span.size : limit;
   // Spaces go along while they are written at or below the wrap column; a
@@ -175,7 +175,7 @@ std::uint16_t WpForwardStep(WpContext* context) {
   const std::uint8_t byte = WpReadByte(context, &rc);
   if (rc != WP_RC_OK) return rc;
   if (Printable(byte)) {
-    if (WpDbcsDocument) return ConvertDoubleByteText(context, byte);
+    if (context->dbcsDocument) return ConvertDoubleByteText(context, byte);
     if (byte == ' ') return WriteSpace(context);
     if (byte == '[') return WpWriteTextBracket(context);
     return WpWriteByte(context, byte);

@@ -6,8 +6,6 @@
 #include "forward/forward.h"
 #include "handlers/handlers.h"
 
-bool WpDbcsDocument = false;
-
 namespace {
 
 constexpr std::size_t kHeaderSize = 16;
@@ -80,7 +78,7 @@ std::uint16_t WpConvertHeader(WpContext* context, WpFileHeader* header) {
   if (std::memcmp(header->identification, kIdentification.data(), 4) != 0) return WP_ERR_FORMAT;
   if (header->productType != 1) return WP_ERR_PRODUCT;
   if (header->encryptionKey != 0) return WP_ERR_PROTECTED;
-  WpDbcsDocument = header->fileType == WP_FILE_TYPE_DBCS;
+  context->dbcsDocument = header->fileType == WP_FILE_TYPE_DBCS;
   if (header->majorVersion > 1) return WP_ERR_FORMAT;
   // The document area cannot begin inside the header.
   if (header->documentArea < kHeaderSize) return WP_ERR_CORRUPT;

@@ -62,11 +62,11 @@ bool MeasureRun(const std::uint8_t* data, std::size_t start, std::size_t end, Te
 }
 
 // What WpRecodeRun writes for the run.
-std::size_t EmitRun(const std::uint8_t* data, TextRun run, std::uint8_t* out) {
+std::size_t EmitRun(const WpContext* context, const std::uint8_t* data, TextRun run, std::uint8_t* out) {
   std::size_t m = 0;
   for (std::size_t i = run.start; i < run.start + run.length;) {
     if (data[i] == kExtended) {
-      const WpCharMapEntry* entry = WpLookupCharacter(data[i + 1], data[i + 2]);
+      const WpCharMapEntry* entry = WpLookupCharacter(context, data[i + 1], data[i + 2]);
       if (entry != nullptr) {
         out[m++] = entry->pc;
       } else {
@@ -81,13 +81,6 @@ std::size_t EmitRun(const std::uint8_t* data, TextRun run, std::uint8_t* out) {
   return m;
 }
 
-// The table entry of a PC byte, in whatever order the table is.
-const WpCharMapEntry* PcEntry(std::uint8_t pc) {
-  const auto& map = *WpActiveCharMap;
-  const auto* entry = std::find_if(map.begin(), map.end(), [pc](const WpCharMapEntry& e) { return e.pc == pc; });
-  return entry == map.end() ? nullptr : entry;
-}
-
 // Whether the entry's two texts, written as the forward direction writes
 // them, are gathered back by the backward direction (single-byte mode)
 // into the same bytes and split at the same place. Uses the work buffer
@@ -96,10 +89,10 @@ bool EntryTextComesBack(WpContext* context, TextRun first, TextRun second) {
   const std::uint8_t* data = context->workBuffer;
   std::uint8_t* text = context->workBuffer + kEntryLimit;
   std::uint8_t* gathered = text + kEntryLimit;
-  std::size_t m = EmitRun(data, first, text);
+  std::size_t m = EmitRun(context, data, first, text);
   if (second.length != 0) {
     text[m++] = ';';
-    m += EmitRun(data, second, text + m);
+    m += EmitRun(context, data, second, text + m);
   }
   std::size_t n = 0;
   std::size_t split = kNoSplit;
@@ -113,7 +106,7 @@ bool EntryTextComesBack(WpContext* context, TextRun first, TextRun second) {
     }
     ++j;
     if (b == '[') return false;
-    const WpCharMapEntry* entry = b >= 0x80 ? PcEntry(b) : nullptr;
+    const WpCharMapEntry* entry = WpLookupPc(context, b);
     if (entry != nullptr) {
       const std::array<std::uint8_t, 4> character{kExtended, entry->character, entry->set, kExtended};
       std::memcpy(gathered + n, character.data(), 4);
@@ -195,7 +188,7 @@ std::uint16_t GatherEntryText(WpContext* context, std::uint8_t* out, std::size_t
                               std::size_t* split) {
   std::size_t n = 0;
   *split = kNoSplit;
-  const bool doubleByte = _dbcs_cp == 1;
+  const bool doubleByte = context->dbcsHost;
   std::uint16_t rc = WP_RC_OK;
   const auto store = [&](const std::uint8_t* bytes, std::size_t k) {
     if (capacity - n < k) return false;
@@ -226,7 +219,7 @@ std::uint16_t GatherEntryText(WpContext* context, std::uint8_t* out, std::size_t
       continue;
     }
     if (!doubleByte && b >= 0x80) {
-      if (const WpCharMapEntry* entry = WpLookupPc(b); entry != nullptr) {
+      if (const WpCharMapEntry* entry = WpLookupPc(context, b); entry != nullptr) {
         const std::array<std::uint8_t, 4> character{kExtended, entry->character, entry->set, kExtended};
         if (!store(character.data(), 4)) return WP_ERR_CORRUPT;
         continue;

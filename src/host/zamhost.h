@@ -66,7 +66,14 @@ UTLIMPORT std::uint16_t UTLAPI DocQueryInfo2(const char* objectName, const char*
                                              const char* sourceLanguage, const char* targetLanguage, char* longName,
                                              const char* alias, const char* editor, std::uint16_t messageHandling);
 UTLIMPORT void UTLAPI initdbcs(void);
+// The double-byte setting that initdbcs sets: on Windows a data item of
+// the host's library; elsewhere one for each thread, as the host layer
+// keeps all its settings.
+#if defined(_WIN32)
 UTLIMPORT extern int _dbcs_cp;
+#else
+UTLIMPORT extern thread_local int _dbcs_cp;
+#endif
 
 #if !defined(_WIN32)
 // The Windows functions, supplied by the host layer off Windows.

@@ -1,6 +1,8 @@
 // Settings and records of the host-services layer, for the program that
 // embeds the library (the tests, the command-line tool). The core never
-// includes this header: it sees only the services themselves.
+// includes this header: it sees only the services themselves. Settings
+// and records belong to the calling thread: set them on the thread that
+// runs the conversion.
 #pragma once
 
 #include "zamhost.h"

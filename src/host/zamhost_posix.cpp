@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int _dbcs_cp = 0;
+thread_local int _dbcs_cp = 0;
 
 namespace {
 
@@ -54,8 +54,11 @@ struct HostState {
   long openFiles = 0;
 };
 
+// Each thread has its own settings and records, so that conversions can
+// run on several threads at once, each with its own code page, sinks and
+// faults.
 HostState& State() {
-  static HostState state;
+  thread_local HostState state;
   return state;
 }
 

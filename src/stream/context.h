@@ -36,6 +36,8 @@ inline constexpr std::size_t WP_PATH_SIZE = 144;
 inline constexpr std::size_t WP_CAPTURE_SIZE = 65536;
 inline constexpr std::uint16_t WP_MAX_CODE_DATA = 65531;
 
+class WpCharMap;
+
 struct WpContext {
   UtlHandle inputFile;
   std::uint8_t readBuffer[WP_READ_BUFFER_SIZE];
@@ -65,8 +67,17 @@ struct WpContext {
   std::uint8_t* captureArea;
   std::uint16_t captureDepth;
   std::uint32_t savedWriteCount;  // writeCount of writeBuffer while capturing
+  // The run's settings, each read once at its start: the character table of
+  // the keyboard code page, the host's double-byte setting (_dbcs_cp 1);
+  // forward, whether the document is double-byte (its file type, 58).
+  unsigned keyboardCodePage;
+  const WpCharMap* charMap;
+  bool dbcsHost;
+  bool dbcsDocument;
 };
 
+// A context of no document yet: the default character table, no
+// double-byte settings.
 void WpInitContext(WpContext* context, HWND progressWindow, std::uint16_t* stopFlag);
 // Releases what the context took from the host beyond itself.
 void WpReleaseContextBuffers(WpContext* context);

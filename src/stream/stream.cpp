@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "charsets/charsets.h"
+
 void WpInitContext(WpContext* context, HWND progressWindow, std::uint16_t* stopFlag) {
   std::memset(context, 0, sizeof(*context));
   context->progressWindow = progressWindow;
@@ -10,6 +12,7 @@ void WpInitContext(WpContext* context, HWND progressWindow, std::uint16_t* stopF
   context->writeBase = context->writeBuffer;
   context->writePosition = context->writeBuffer;
   context->writeCapacity = WP_WRITE_BUFFER_SIZE;
+  context->charMap = &WpCharMapDefault;
 }
 
 void WpReleaseContextBuffers(WpContext* context) {

@@ -102,9 +102,10 @@ ContextRig::ContextRig(std::string_view input, WpDirection direction, unsigned c
   UtlOpen(out.c_str(), &context_->outputFile, &action, 0, 0x80, UTL_OPEN_REPLACE, UTL_MODE_WRITE, 0, 1);
   context_->inputLeft = static_cast<std::int32_t>(input.size());
   context_->inputSize = static_cast<std::int32_t>(input.size());
+  // As the runs take the host's settings: initdbcs backward only.
   if (direction == WpDirection::Backward) initdbcs();
-  WpSelectCharMap(codePage, direction);
-  WpOrderCodeTable(direction);
+  context_->dbcsHost = _dbcs_cp == 1;
+  WpSelectCharMap(context_, codePage);
 }
 
 ContextRig::~ContextRig() {

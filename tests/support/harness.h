@@ -68,8 +68,8 @@ BackwardResult RunBackward(const TempDir& dir, std::string_view text, std::strin
 Bytes RoundTrip(std::string_view document, std::string* failure = nullptr);
 
 // A context whose input is a file holding the given bytes and whose output
-// is a file, with the tables ordered for the direction; for driving one
-// operation at a time.
+// is a file, with the host's settings taken for the direction as a run
+// takes them; for driving one operation at a time.
 class ContextRig {
  public:
   ContextRig(std::string_view input, WpDirection direction, unsigned codePage = 437);

@@ -18,14 +18,13 @@ struct Converted {
 
 // Runs the forward step over a document area until it stops.
 inline Converted ForwardSteps(std::string_view area, bool doubleByte = false) {
-  WpDbcsDocument = doubleByte;
   ContextRig rig(area, WpDirection::Forward);
+  rig.context()->dbcsDocument = doubleByte;
   Converted r;
   do {
     r.rc = WpForwardStep(rig.context());
   } while (r.rc == WP_RC_OK);
   r.out = rig.Output();
-  WpDbcsDocument = false;
   return r;
 }
 
