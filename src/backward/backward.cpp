@@ -152,7 +152,8 @@ std::uint16_t WpReadTag(WpContext* context, WpRowSlot* slot) {
     const WpPlainBytes span = WpReadSpan(context);
     const std::size_t limit = span.size < kMaxTagCharacters - n ? span.size : kMaxTagCharacters - n;
     std::size_t k = 0;
-    while (k < limit && !EndsCollection(span.data[k])) ++k;
+    // A CR goes through the reader too: it may be the start of a CR LF line end.
+    while (k < limit && !EndsCollection(span.data[k]) && span.data[k] != '\r') ++k;
     std::memcpy(tag + n, span.data, k);
     WpSkipRead(context, k);
     n += k;

@@ -193,6 +193,7 @@ std::uint16_t WpBackwardRun(const char* documentPath, const char* tempPath, std:
   WpContext* context = hold.context;
   if (rc != WP_RC_OK) return rc;
   WpInitContext(context, nullptr, stopFlag);
+  context->foldLineEnds = true;
   WpQueryDocumentName(documentPath, context->documentName);
   initdbcs();
   TakeDoubleByteSetting(context);

@@ -74,6 +74,9 @@ struct WpContext {
   const WpCharMap* charMap;
   bool dbcsHost;
   bool dbcsDocument;
+  // Set by the backward run only: tagged text saved by Windows editors ends
+  // its lines with CR LF, which the reader hands out as the LF alone.
+  bool foldLineEnds;
 };
 
 // A context of no document yet: the default character table, no
@@ -83,7 +86,9 @@ void WpInitContext(WpContext* context, HWND progressWindow, std::uint16_t* stopF
 void WpReleaseContextBuffers(WpContext* context);
 
 // Slow paths of the reader and writer; the inline operations below call
-// them only off the per-byte fast path.
+// them only off the per-byte fast path. WpReadProgressPoint gets every
+// byte 0x08..0x0F (a newline, and the CR of a CR LF pair) and every byte
+// that leaves a multiple of 256 in the buffer.
 std::uint8_t WpReadByteSlow(WpContext* context, std::uint16_t* rc);
 std::uint8_t WpReadProgressPoint(WpContext* context, std::uint8_t byte, std::uint16_t* rc);
 [[nodiscard]] std::uint16_t WpWriteByteSlow(WpContext* context, std::uint8_t byte);
@@ -92,7 +97,8 @@ inline std::uint8_t WpReadByte(WpContext* context, std::uint16_t* rc) {
   if (context->pushCount == 0 && context->readAvailable != 0) {
     const std::uint8_t byte = *context->readPosition++;
     --context->readAvailable;
-    if (byte != 0x0A && (context->readAvailable & 0xFF) != 0) {
+    // One test for the bytes 0x08..0x0F: a newline, or a CR that may end a line.
+    if ((byte | 0x07) != 0x0F && (context->readAvailable & 0xFF) != 0) {
       *rc = WP_RC_OK;
       return byte;
     }

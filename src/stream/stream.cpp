@@ -43,8 +43,42 @@ void Report(WpContext* context, unsigned percent, std::uint16_t* rc) {
 
 }  // namespace
 
+namespace {
+
+// What follows a CR just taken from the buffer: the LF, taken too
+// (kTaken, or kRefilled when a refill brought it, with its progress point
+// reported and *rc the read's code), or anything else, left to be read next.
+enum class LineFeed { kNone, kTaken, kRefilled };
+
+LineFeed TakeLineFeed(WpContext* context, std::uint16_t* rc) {
+  if (context->readAvailable != 0) {
+    if (*context->readPosition != 0x0A) return LineFeed::kNone;
+    ++context->readPosition;
+    --context->readAvailable;
+    return LineFeed::kTaken;
+  }
+  if (context->inputLeft <= 0) return LineFeed::kNone;
+  std::uint16_t nextRc = WP_RC_OK;
+  const std::uint8_t next = WpReadByteSlow(context, &nextRc);
+  if (nextRc != WP_RC_OK && nextRc != WP_RC_CANCEL) return LineFeed::kNone;  // met again by the next read
+  if (next == 0x0A) {
+    *rc = nextRc;
+    return LineFeed::kRefilled;
+  }
+  WpUnreadByte(context, next);
+  return LineFeed::kNone;
+}
+
+}  // namespace
+
 std::uint8_t WpReadProgressPoint(WpContext* context, std::uint8_t byte, std::uint16_t* rc) {
   *rc = WP_RC_OK;
+  if (byte == 0x0D && context->foldLineEnds) {
+    const LineFeed lf = TakeLineFeed(context, rc);
+    if (lf == LineFeed::kRefilled) return 0x0A;
+    if (lf == LineFeed::kTaken) byte = 0x0A;
+  }
+  if (byte != 0x0A && (context->readAvailable & 0xFF) != 0) return byte;
   const unsigned percent = Percentage(context);
   if (percent != 0) Report(context, percent, rc);
   return byte;
@@ -83,7 +117,7 @@ std::uint8_t WpReadByteSlow(WpContext* context, std::uint16_t* rc) {
   if (context->readAvailable != 0) {
     const std::uint8_t byte = *context->readPosition++;
     --context->readAvailable;
-    if (byte == 0x0A || (context->readAvailable & 0xFF) == 0) return WpReadProgressPoint(context, byte, rc);
+    if ((byte | 0x07) == 0x0F || (context->readAvailable & 0xFF) == 0) return WpReadProgressPoint(context, byte, rc);
     return byte;
   }
   // Nothing could be taken: the end of input or a failed read.
@@ -114,7 +148,8 @@ std::uint16_t WpReadBytes(WpContext* context, std::uint8_t* destination, std::ui
   // Bytes that the reader would hand out without a progress point, a
   // refill or the pushback stack are taken in one piece.
   if (context->pushCount == 0 && count <= ((context->readAvailable - 1u) & 0xFFu) && count < context->readAvailable &&
-      std::memchr(context->readPosition, 0x0A, count) == nullptr) {
+      std::memchr(context->readPosition, 0x0A, count) == nullptr &&
+      (!context->foldLineEnds || std::memchr(context->readPosition, 0x0D, count) == nullptr)) {
     std::memcpy(destination, context->readPosition, count);
     context->readPosition += count;
     context->readAvailable = static_cast<std::uint16_t>(context->readAvailable - count);
