@@ -77,7 +77,7 @@ TEST(CliToDoc, InPlaceReplacesTheTextByTheDocument) {
   const auto mode =
       std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read;
   std::filesystem::permissions(dir.File("TEXT.WP"), mode);
-  const auto r = RunTool({"to-doc", "TEXT.WP"}, dir.path());
+  const auto r = RunTool({"to-doc", "--in-place", "TEXT.WP"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Read(dir.File("TEXT.WP")), Sample());
   EXPECT_EQ(std::filesystem::status(dir.File("TEXT.WP")).permissions(), mode);
@@ -89,7 +89,7 @@ TEST(CliToDoc, InPlaceOnTheForwardRunsOwnTextName) {
   Folder dir;
   Write(dir.File("REPORT.WP"), Sample());
   ASSERT_EQ(RunTool({"to-text", "REPORT.WP"}, dir.path()).status, 0);
-  const auto r = RunTool({"to-doc", "REPORT.$$$"}, dir.path());
+  const auto r = RunTool({"to-doc", "REPORT.$$$", "--in-place"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Read(dir.File("REPORT.$$$")), Sample());
   EXPECT_EQ(dir.Names(), (Names{"REPORT.$$$", "REPORT.WP"}));
@@ -135,7 +135,10 @@ TEST(CliRoundTrip, NamesWhereAndInWhichCodeADocumentFirstDiffers) {
   const std::string doc =
       zt::WpDoc().Text("Tabs:").Fixed(0xC1, std::string("\x08\x10\x20\x00\x00\x00\x00", 7)).Text("x").Build();
   Write(dir.File("tabs.wp"), doc);
-  const auto r = RunTool({"roundtrip", "tabs.wp"}, dir.path());
+  const auto designed = RunTool({"roundtrip", "tabs.wp"}, dir.path());
+  EXPECT_EQ(designed.status, 0);
+  EXPECT_EQ(designed.out, "tabs.wp: same text and codes; rebuilt by design: [Tab] x1 (rebuilt with fixed values)\n");
+  const auto r = RunTool({"roundtrip", "--exact", "tabs.wp"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("first difference at byte 23"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("in the code [Tab] that starts at byte 21"), std::string::npos) << r.out;
@@ -151,7 +154,7 @@ TEST(CliRoundTrip, NamesTheCodeInsideTheTextOfACode) {
   const std::string doc =
       zt::WpDoc().Text("x").Fixed(0xC1, std::string("\x08\0\0\0\0\0\0", 7)).Var(0xD6, 0, head + "a" + tab).Build();
   Write(dir.File("note.wp"), doc);
-  const auto r = RunTool({"roundtrip", "note.wp"}, dir.path());
+  const auto r = RunTool({"roundtrip", "note.wp", "--exact"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("first difference at byte 48"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("in the code [Tab] that starts at byte 46, inside [Footnote] at byte 26"), std::string::npos)
@@ -161,7 +164,11 @@ TEST(CliRoundTrip, NamesTheCodeInsideTheTextOfACode) {
 TEST(CliRoundTrip, ListsDroppedCodes) {
   Folder dir;
   Write(dir.File("dropped.wp"), zt::WpDoc().Text("a").Byte(0x90).Text("b").Byte(0xAC).Byte(0x90).Build());
-  const auto r = RunTool({"roundtrip", "dropped.wp"}, dir.path());
+  const auto designed = RunTool({"roundtrip", "dropped.wp"}, dir.path());
+  EXPECT_EQ(designed.status, 0);
+  EXPECT_NE(designed.out.find("rebuilt by design: code 0x90 x2 (dropped), code 0xAC x1 (dropped)"), std::string::npos)
+      << designed.out;
+  const auto r = RunTool({"roundtrip", "--exact", "dropped.wp"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("first difference at byte 17"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("code 0x90 x2: dropped"), std::string::npos) << r.out;
@@ -171,11 +178,18 @@ TEST(CliRoundTrip, ListsDroppedCodes) {
 TEST(CliRoundTrip, RealDocumentFromElsewhere) {
   const std::string report = std::string(ZAMWP_CORPUS_DIR) + "/wp50-report.wp";
   if (!Exists(report)) GTEST_SKIP() << "corpus not present";
-  const auto r = RunTool({"roundtrip", report});
-  // The report's margins keep data that the readable tag does not carry.
+  // The report's margins keep data that the readable tag does not carry;
+  // that, its dropped codes and its hard hyphens are the design's.
+  const auto designed = RunTool({"roundtrip", report});
+  EXPECT_EQ(designed.status, 0) << designed.out << designed.err;
+  EXPECT_NE(designed.out.find("same text and codes; rebuilt by design: "), std::string::npos) << designed.out;
+  EXPECT_NE(designed.out.find("[L/R Mar] x1 (a setting rebuilt from its readable values)"), std::string::npos)
+      << designed.out;
+  const auto r = RunTool({"roundtrip", "--exact", report});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.out.find("differs after the round trip"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("[L/R Mar] x1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("every difference is one the design makes"), std::string::npos) << r.out;
   EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
@@ -305,7 +319,7 @@ TEST(CliPaths, LongFolderPathsWork) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string text = (deep / "document-with-a-long-name.$$$").string();
   ASSERT_TRUE(Exists(text));
-  r = RunTool({"to-doc", text});
+  r = RunTool({"to-doc", "--in-place", text});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Read(text), Sample());
   r = RunTool({"roundtrip", doc});
@@ -331,7 +345,11 @@ TEST(CliOptions, QuietPrintsNothingOnSuccess) {
         std::vector<std::string>{"roundtrip", "doc.wp", "--quiet", "--progress"}}) {
     const auto r = RunTool(args, dir.path());
     EXPECT_EQ(r.status, 0) << args[0] << r.err;
-    EXPECT_EQ(r.out, "") << args[0];
+    // roundtrip's answer is its output: one line a document.
+    EXPECT_EQ(r.out, args[0] == "roundtrip"
+                         ? "doc.wp: identical after the round trip (" + std::to_string(Sample().size()) + " bytes)\n"
+                         : "")
+        << args[0];
     EXPECT_EQ(r.err, "") << args[0];
   }
   EXPECT_EQ(Read(dir.File("b.wp")), Sample());

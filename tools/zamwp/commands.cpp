@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "files.h"
+#include "inputs.h"
+#include "verdict.h"
 #include "wpscan.h"
 
 namespace zamwp_cli {
@@ -144,7 +146,9 @@ int ToText(const Request& request) {
       return kExitInterrupted;
     }
     std::string why = CheckInput(document);
-    const std::string target = request.output.empty() ? TempPathOf(document) : request.output;
+    const std::string target = !request.output.empty()   ? request.output
+                               : !request.outDir.empty() ? request.outDir + "/" + TempNameOf(BaseName(document))
+                                                         : TempPathOf(document);
     if (why.empty() && SameFile(target, document)) {
       why = request.output.empty() ? "its tagged text would replace the document itself (" + target +
                                          "); give the tagged text another name with -o"
@@ -161,6 +165,10 @@ int ToText(const Request& request) {
       }
     }
     if (why.empty()) why = CheckOutput(target);
+    if (why.empty() && !request.force && IsWordPerfectFile(target)) {
+      why = "its tagged text would replace " + target +
+            ", which is a WordPerfect document: give the text another name with -o, or --force to replace it";
+    }
     if (!why.empty()) {
       ReportFailure(document, why);
       status = kExitFailed;
@@ -185,9 +193,22 @@ int ToText(const Request& request) {
   return status;
 }
 
+// Where to-doc puts the document of a text: -o, the text itself with
+// --in-place, else a new file named by DocumentNameOf in --out-dir or
+// beside the text.
+std::string DocumentTarget(const Request& request, const std::string& text) {
+  if (request.inPlace) return text;
+  if (!request.output.empty()) return request.output;
+  const std::string name = DocumentNameOf(BaseName(text));
+  if (!request.outDir.empty()) return request.outDir + "/" + name;
+  const std::string folder = DirName(text);
+  return text.find('/') == std::string::npos ? name : folder + "/" + name;
+}
+
 int ToDoc(const Request& request) {
   int status = kExitOk;
-  const bool inPlace = request.output.empty();
+  const bool chosenName = request.output.empty() && !request.inPlace;
+  std::vector<std::string> written;
   for (std::size_t i = 0; i < request.files.size(); ++i) {
     const std::string& text = request.files[i];
     if (Interrupted()) {
@@ -195,14 +216,39 @@ int ToDoc(const Request& request) {
       return kExitInterrupted;
     }
     std::string why = CheckInput(text);
-    const std::string target = inPlace ? text : request.output;
-    if (why.empty() && !inPlace && SameFile(target, text)) {
-      why = "-o names the tagged text itself; leave -o out to convert it in place";
+    // A file that is no tagged text is named first, whatever else is wrong;
+    // the sentence names the file itself, so it stands alone on its line.
+    if (const std::string notText = why.empty() ? NotTaggedText(text) : std::string(); !notText.empty()) {
+      std::fprintf(stderr, "zamwp: %s\n", notText.c_str());
+      status = kExitFailed;
+      continue;
+    }
+    const std::string target = DocumentTarget(request, text);
+    if (why.empty() && !request.inPlace && SameFile(target, text)) {
+      why = request.output.empty() ? "its document would be " + target +
+                                         ", the tagged text's own name: name the document with -o, or give "
+                                         "--in-place to replace the text by it"
+                                   : "-o names the tagged text itself; give --in-place to replace the text by its "
+                                     "document";
     }
     for (std::size_t j = 0; why.empty() && j < i; ++j) {
       if (SameFile(text, request.files[j])) why = "is named twice; it was converted already";
     }
+    for (std::size_t j = 0; why.empty() && !request.inPlace && j < request.files.size(); ++j) {
+      if (j != i && SameFile(target, request.files[j])) {
+        why = "its document " + target + " would replace " + request.files[j] + ", which this call converts too";
+      }
+    }
+    for (const std::string& earlier : written) {
+      if (why.empty() && SameFile(target, earlier)) {
+        why = "an earlier text of this call wrote its document to " + target + " already";
+      }
+    }
     if (why.empty()) why = CheckOutput(target);
+    if (why.empty() && chosenName && !request.force && ::access(target.c_str(), F_OK) == 0) {
+      why = "its document would be " + target +
+            ", which exists already and is left alone: name the document with -o, or give --force to replace it";
+    }
     if (!why.empty()) {
       ReportFailure(text, why);
       status = kExitFailed;
@@ -219,13 +265,14 @@ int ToDoc(const Request& request) {
     }
     struct stat st {};
     // In place, the document keeps the permissions the text had.
-    if (inPlace && ::stat(text.c_str(), &st) == 0) ::chmod(folder.File(runName).c_str(), st.st_mode & 07777);
+    if (request.inPlace && ::stat(text.c_str(), &st) == 0) ::chmod(folder.File(runName).c_str(), st.st_mode & 07777);
     if (!Place(folder.File(runName), target, text)) {
       status = kExitFailed;
       continue;
     }
+    written.push_back(target);
     if (request.options.quiet) continue;
-    if (inPlace) {
+    if (request.inPlace) {
       std::printf("%s: converted back into a WordPerfect document, in place\n", text.c_str());
     } else {
       std::printf("%s: WordPerfect document written to %s\n", text.c_str(), target.c_str());
@@ -293,13 +340,28 @@ int RoundTrip(const Request& request) {
       continue;
     }
     if (rebuilt == original) {
-      if (!request.options.quiet) {
-        std::printf("%s: identical after the round trip (%zu bytes)\n", document.c_str(), original.size());
-      }
+      std::printf("%s: identical after the round trip (%zu bytes)\n", document.c_str(), original.size());
+      continue;
+    }
+    const Verdict verdict = JudgeRoundTrip(original, rebuilt);
+    if (verdict.byDesign && !request.exact) {
+      std::printf("%s: same text and codes; rebuilt by design: %s\n", document.c_str(),
+                  DescribeChanges(verdict.changes).c_str());
+      continue;
+    }
+    status = kExitFailed;
+    if (request.options.quiet) {
+      std::printf("%s: differs after the round trip: %s\n", document.c_str(),
+                  verdict.byDesign ? "not byte for byte (--exact), every difference by design" : verdict.fault.c_str());
       continue;
     }
     ReportDifference(document, original, rebuilt);
-    status = kExitFailed;
+    if (verdict.byDesign) {
+      std::printf("  every difference is one the design makes (%s); without --exact the round trip passes\n",
+                  DescribeChanges(verdict.changes).c_str());
+    } else {
+      std::printf("  not by design: %s\n", verdict.fault.c_str());
+    }
   }
   std::fflush(stdout);
   return status;

@@ -1,5 +1,6 @@
 #include "files.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -114,6 +115,23 @@ std::string TempPathOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   return folder + TempNameOf(BaseName(path));
+}
+
+std::string DocumentNameOf(const std::string& fileName) {
+  const std::size_t dot = fileName.find('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+  const bool capitals = std::any_of(stem.begin(), stem.end(), [](char c) { return c >= 'A' && c <= 'Z'; }) &&
+                        std::none_of(stem.begin(), stem.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  return stem + (capitals ? ".WP" : ".wp");
+}
+
+bool IsWordPerfectFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char magic[4] = {};
+  const ssize_t got = ::read(fd, magic, sizeof magic);
+  ::close(fd);
+  return got == 4 && std::memcmp(magic, "\xFFWPC", 4) == 0;
 }
 
 bool UsableRunName(const std::string& fileName) {

@@ -18,6 +18,14 @@ std::string DirName(const std::string& path);
 std::string TempNameOf(const std::string& fileName);
 // The temporary path of a document path: the same folder, TempNameOf.
 std::string TempPathOf(const std::string& path);
+// The name to-doc gives the document of a tagged text: the text's name with
+// its extension, from the first dot on, replaced by ".wp" (".WP" when the
+// rest has capitals and no small letters): REPORT.$$$ gives REPORT.WP,
+// report.txt gives report.wp.
+std::string DocumentNameOf(const std::string& fileName);
+// Whether path names an existing file that begins like a WordPerfect
+// document.
+bool IsWordPerfectFile(const std::string& path);
 
 // Whether the library can be handed this bare file name: its temporary
 // name differs from it, fits the library's 144-character buffer, and the

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "codepages.h"
 #include "commands.h"
 #include "session.h"
 
@@ -24,29 +27,53 @@ constexpr const char* kHelp =
     "Carries WordPerfect 5.x documents to tagged text for translation and back.\n"
     "\n"
     "Commands:\n"
-    "  to-text DOCUMENT... [-o TEXT]\n"
+    "  to-text DOCUMENT... [-o TEXT | --out-dir DIR]\n"
     "      Convert documents to tagged text. Without -o the text of REPORT.WP goes\n"
-    "      to REPORT.$$$ beside it, where the workbench would look for it.\n"
-    "  to-doc TEXT... [-o DOCUMENT]\n"
-    "      Convert tagged text back into a WordPerfect document. Without -o each\n"
-    "      text file is replaced by its document; with -o the text stays as it is.\n"
+    "      to REPORT.$$$ beside it (or in DIR), where the workbench would look for\n"
+    "      it. A WordPerfect document is never replaced without --force.\n"
+    "  to-doc TEXT... [-o DOCUMENT | --out-dir DIR | --in-place]\n"
+    "      Convert tagged text back into a WordPerfect document. Without -o the\n"
+    "      document is a new file beside the text (or in DIR) named after the\n"
+    "      text, its extension replaced by .WP (.wp for a name in small letters):\n"
+    "      REPORT.$$$ gives REPORT.WP, report.txt gives report.wp. A file of that\n"
+    "      name that exists already is left alone unless --force is given.\n"
+    "      --in-place replaces each text by its document, as the workbench does.\n"
+    "      Files that are not tagged text (WordPerfect documents, binary or empty\n"
+    "      files, texts without their [WPDOCHEAD:...] line) are refused untouched.\n"
     "  roundtrip DOCUMENT...\n"
     "      Convert each document forward and back in a private folder and tell\n"
-    "      whether the result is identical to the original, and if not, where it\n"
-    "      first differs and which codes do not travel byte for byte.\n"
+    "      whether it comes back: identical; or the same text and codes, with\n"
+    "      only the differences the design makes (settings rebuilt from their\n"
+    "      readable values, dropped codes, soft returns), listed; or where it\n"
+    "      first differs otherwise. One line per document with --quiet.\n"
     "\n"
     "Options:\n"
     "  -o, --output PATH   where the result goes (with one file only)\n"
-    "      --codepage N    the keyboard code page of the tagged text (default 437;\n"
-    "                      932 is Japanese Shift_JIS and turns on double-byte text)\n"
+    "      --out-dir DIR   put the results in the folder DIR (to-text, to-doc)\n"
+    "      --in-place      to-doc: replace each text by its document\n"
+    "      --force         replace an existing file that zamwp would leave alone\n"
+    "      --exact         roundtrip: pass only documents that come back byte for\n"
+    "                      byte\n"
+    "      --codepage N    the keyboard code page of the tagged text: 437 (the\n"
+    "                      default), 850, 813, 869, or 932 (Japanese Shift_JIS,\n"
+    "                      double-byte text)\n"
     "      --progress      show a progress bar on standard error even when it is\n"
     "                      not a terminal\n"
-    "  -q, --quiet         print nothing but errors\n"
+    "  -q, --quiet         print nothing but errors (roundtrip: one line a document)\n"
     "  -h, --help          show this help\n"
     "      --version       show the version\n"
     "\n"
-    "Exit status: 0 success; 1 a conversion failed (or, for roundtrip, a document\n"
-    "is not identical); 2 usage error; 130 interrupted by Ctrl-C.\n"
+    "Examples:\n"
+    "  zamwp to-text REPORT.WP               # tagged text in REPORT.$$$\n"
+    "  zamwp to-doc REPORT.$$$ -o REPORT-FR.WP\n"
+    "  zamwp to-doc --out-dir done *.$$$     # done/REPORT.WP, ...\n"
+    "  zamwp to-doc --in-place REPORT.$$$    # REPORT.$$$ becomes the document\n"
+    "  zamwp to-text --codepage 850 --out-dir texts *.WP\n"
+    "  zamwp roundtrip --quiet archive/*.WP\n"
+    "\n"
+    "Exit status: 0 success; 1 a conversion failed or was refused (or, for\n"
+    "roundtrip, a document does not come back); 2 usage error; 130 interrupted\n"
+    "by Ctrl-C.\n"
     "The tagged text is described in docs/tagged-text.md.\n";
 
 int Usage(const std::string& problem) {
@@ -54,14 +81,13 @@ int Usage(const std::string& problem) {
   return kExitUsage;
 }
 
-bool ParseCodePage(std::string_view text, unsigned* value) {
-  if (text.empty() || text.size() > 5) return false;
+bool ParseNumber(std::string_view text, unsigned* value) {
+  if (text.empty() || text.size() > 9) return false;
   unsigned n = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return false;
     n = n * 10 + static_cast<unsigned>(c - '0');
   }
-  if (n == 0 || n > 65535) return false;
   *value = n;
   return true;
 }
@@ -126,9 +152,24 @@ int main(int argc, char** argv) {
       outputGiven = true;
     } else if (const int cp = value("--codepage", "", &text); cp != 0) {
       if (cp < 0) return Usage("option --codepage needs a number");
-      if (!ParseCodePage(text, &request.options.codePage)) {
-        return Usage("--codepage needs a code page number from 1 to 65535, not '" + text + "'");
+      unsigned number = 0;
+      if (!ParseNumber(text, &number)) return Usage("--codepage needs a code page number, not '" + text + "'");
+      if (FindCodePage(number) == nullptr) {
+        return Usage("zamwp has no character table for code page " + text + "; --codepage takes " + CodePageList());
       }
+      request.options.codePage = number;
+    } else if (const int dir = value("--out-dir", "", &text); dir != 0) {
+      if (dir < 0) return Usage("option --out-dir needs a folder");
+      if (!request.outDir.empty()) return Usage("--out-dir is given twice");
+      if (text.empty()) return Usage("--out-dir needs a folder");
+      request.outDir = text;
+      while (request.outDir.size() > 1 && request.outDir.back() == '/') request.outDir.pop_back();
+    } else if (arg == "--force") {
+      request.force = true;
+    } else if (arg == "--in-place") {
+      request.inPlace = true;
+    } else if (arg == "--exact") {
+      request.exact = true;
     } else {
       return Usage("unknown option '" + std::string(arg) + "'");
     }
@@ -151,6 +192,21 @@ int main(int argc, char** argv) {
   if (request.files.empty()) return Usage(command + ": no file given");
   if (outputGiven && command == "roundtrip") return Usage("roundtrip writes no output; -o does not apply");
   if (outputGiven && request.files.size() > 1) return Usage("-o is allowed with one file only");
+  if (request.inPlace && command != "to-doc") return Usage("--in-place applies to to-doc only");
+  if (request.inPlace && (outputGiven || !request.outDir.empty())) {
+    return Usage("--in-place replaces the text itself; -o and --out-dir do not apply");
+  }
+  if (!request.outDir.empty() && command == "roundtrip")
+    return Usage("roundtrip writes no output; --out-dir does not apply");
+  if (!request.outDir.empty() && outputGiven) return Usage("-o and --out-dir cannot be given together");
+  if (request.exact && command != "roundtrip") return Usage("--exact applies to roundtrip only");
+  if (request.force && command == "roundtrip") return Usage("roundtrip writes no output; --force does not apply");
+  if (!request.outDir.empty()) {
+    struct stat st {};
+    if (::stat(request.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return Usage("--out-dir " + request.outDir + ": no such folder");
+    }
+  }
 
   // --quiet turns everything but errors off, the progress bar included.
   request.options.quiet = quietGiven;

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "codepages.h"
 #include "files.h"
 #include "zamhost_control.h"
 #include "zamwp/zamwp.h"
@@ -82,7 +83,8 @@ RunOutcome Finish(std::uint32_t result, MessageLog* log) {
 void StartSession(const Options& options) {
   zamhost::Reset();
   zamhost::SetKeyboardCodePage(options.codePage);
-  zamhost::SetDoubleByte(options.codePage == 932);
+  const CodePage* page = FindCodePage(options.codePage);
+  zamhost::SetDoubleByte(page != nullptr && page->doubleByte);
   // The tool keeps no record of progress values: archives are large.
   zamhost::SetRecordProgress(false);
 

@@ -1,0 +1,17 @@
+// What a file given to to-doc is when it is not tagged text, told in the
+// words the user sees, with what to run instead.
+#pragma once
+
+#include <string>
+
+namespace zamwp_cli {
+
+// Empty when the file may be tagged text (it begins with the header line
+// the forward run writes); otherwise one sentence that names the file, says
+// what it is and what to run instead. The file is only read.
+std::string NotTaggedText(const std::string& path);
+
+// The path as one word for a shell command the user may copy.
+std::string ShellWord(const std::string& path);
+
+}  // namespace zamwp_cli
