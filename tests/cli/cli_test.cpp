@@ -482,3 +482,262 @@ TEST(CliInterrupt, CtrlCDuringBackwardLeavesTheTextUntouched) {
 }
 
 }  // namespace
+
+namespace {
+
+struct NotTextCase {
+  const char* what;
+  std::string name;
+  std::string bytes;
+  std::string message;  // the whole line on standard error
+};
+
+TEST(CliToDoc, RefusesFilesThatAreNotTaggedTextAndLeavesThemAlone) {
+  const std::vector<NotTextCase> cases = {
+      {"a WordPerfect document", "REPORT.WP", Sample(),
+       "zamwp: REPORT.WP is a WordPerfect document, not tagged text: run 'zamwp to-text REPORT.WP'\n"},
+      {"a document under a name the shell must quote", "my report.$$$", Sample(),
+       "zamwp: my report.$$$ is a WordPerfect document, not tagged text: run 'zamwp to-text 'my report.$$$''\n"},
+      {"a binary file", "photo.txt", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+       "zamwp: photo.txt is a binary file, not tagged text (it holds a zero byte at byte 8): to-doc converts the "
+       "tagged text that 'zamwp to-text DOCUMENT' writes\n"},
+      {"an empty file", "empty.txt", "",
+       "zamwp: empty.txt is empty, not tagged text: to-doc converts the tagged text that 'zamwp to-text DOCUMENT' "
+       "writes\n"},
+      {"a text without its header line", "letter.txt", "Dear Sir,\n[BOLD]thanks[bold]\n",
+       "zamwp: letter.txt is not tagged text of zamwp: it does not begin with the [WPDOCHEAD:...] line that 'zamwp "
+       "to-text' writes; keep the first lines of the tagged text as they were\n"},
+      {"a text that an editor gave a byte-order mark", "bom.txt",
+       "\xEF\xBB\xBF[WPDOCHEAD:ff57504310000000010a000100000000]\nx",
+       "zamwp: bom.txt begins with a byte-order mark that an editor added: save it again without one (in the code "
+       "page it was written in), then run to-doc again\n"},
+  };
+  for (const NotTextCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, {"--in-place"}, {"--force"}, {"-o", "out.wp"}}) {
+      Folder dir;
+      Write(dir.File(c.name), c.bytes);
+      std::vector<std::string> args = {"to-doc", c.name};
+      args.insert(args.end(), options.begin(), options.end());
+      const auto r = RunTool(args, dir.path());
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, c.message);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(Read(dir.File(c.name)), c.bytes);
+      EXPECT_EQ(dir.Names(), (Names{c.name}));
+    }
+  }
+}
+
+TEST(CliToDoc, SecondRunOnItsOwnOutputIsRefused) {
+  Folder dir;
+  Write(dir.File("REPORT.WP"), Sample());
+  ASSERT_EQ(RunTool({"to-text", "REPORT.WP", "-o", "text.txt"}, dir.path()).status, 0);
+  ASSERT_EQ(RunTool({"to-doc", "text.txt"}, dir.path()).status, 0);
+  auto r = RunTool({"to-doc", "text.wp"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("text.wp is a WordPerfect document, not tagged text"), std::string::npos) << r.err;
+  ASSERT_EQ(RunTool({"to-doc", "--in-place", "text.txt"}, dir.path()).status, 0);
+  r = RunTool({"to-doc", "--in-place", "text.txt"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("text.txt is a WordPerfect document, not tagged text"), std::string::npos) << r.err;
+  EXPECT_EQ(Read(dir.File("text.txt")), Sample());
+  EXPECT_EQ(Read(dir.File("text.wp")), Sample());
+}
+
+struct PlaceCase {
+  const char* what;
+  std::vector<std::string> before;  // files made before the call: texts, and "OLD:" + name for other files
+  std::vector<std::string> args;
+  int status;
+  Names after;
+  std::vector<std::string> documents;  // files that hold the document afterwards
+  const char* message;                 // in standard error, or ""
+};
+
+TEST(CliToDoc, WhereTheDocumentGoes) {
+  const std::vector<PlaceCase> cases = {
+      {"beside the text, named after it",
+       {"REPORT.$$$"},
+       {"to-doc", "REPORT.$$$"},
+       0,
+       {"REPORT.$$$", "REPORT.WP"},
+       {"REPORT.WP"},
+       ""},
+      {"small letters give .wp",
+       {"report.txt"},
+       {"to-doc", "report.txt"},
+       0,
+       {"report.txt", "report.wp"},
+       {"report.wp"},
+       ""},
+      {"a name without a dot", {"notes"}, {"to-doc", "notes"}, 0, {"notes", "notes.wp"}, {"notes.wp"}, ""},
+      {"an existing file of that name is left alone",
+       {"REPORT.$$$", "OLD:REPORT.WP"},
+       {"to-doc", "REPORT.$$$"},
+       1,
+       {"REPORT.$$$", "REPORT.WP"},
+       {},
+       "REPORT.$$$: its document would be REPORT.WP, which exists already and is left alone: name the document with "
+       "-o, or give --force to replace it"},
+      {"--force replaces it",
+       {"REPORT.$$$", "OLD:REPORT.WP"},
+       {"to-doc", "--force", "REPORT.$$$"},
+       0,
+       {"REPORT.$$$", "REPORT.WP"},
+       {"REPORT.WP"},
+       ""},
+      {"-o names the file to replace",
+       {"a.txt", "OLD:b.wp"},
+       {"to-doc", "a.txt", "-o", "b.wp"},
+       0,
+       {"a.txt", "b.wp"},
+       {"b.wp"},
+       ""},
+      {"a text with the document's own name",
+       {"x.wp"},
+       {"to-doc", "x.wp"},
+       1,
+       {"x.wp"},
+       {},
+       "x.wp: its document would be x.wp, the tagged text's own name: name the document with -o, or give --in-place"},
+      {"two texts of one document name",
+       {"a.txt", "a.$$$"},
+       {"to-doc", "a.txt", "a.$$$"},
+       1,
+       {"a.$$$", "a.txt", "a.wp"},
+       {"a.wp"},
+       "a.$$$: an earlier text of this call wrote its document to a.wp already"},
+      {"--out-dir for many texts",
+       {"one.txt", "TWO.$$$", "out/"},
+       {"to-doc", "--out-dir", "out", "one.txt", "TWO.$$$"},
+       0,
+       {"TWO.$$$", "one.txt", "out"},
+       {"out/one.wp", "out/TWO.WP"},
+       ""},
+      {"--out-dir leaves existing files alone too",
+       {"one.txt", "out/", "OLD:out/one.wp"},
+       {"to-doc", "--out-dir=out/", "one.txt"},
+       1,
+       {"one.txt", "out"},
+       {},
+       "which exists already and is left alone"},
+  };
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder dir;
+    std::string text;
+    {
+      Folder scratch;
+      Write(scratch.File("d.wp"), Sample());
+      ASSERT_EQ(RunTool({"to-text", "d.wp"}, scratch.path()).status, 0);
+      text = Read(scratch.File("d.$$$"));
+    }
+    for (const std::string& name : c.before) {
+      if (name.back() == '/') {
+        std::filesystem::create_directory(dir.path() / name);
+      } else if (name.rfind("OLD:", 0) == 0) {
+        Write(dir.File(name.substr(4)), "an older file");
+      } else {
+        Write(dir.File(name), text);
+      }
+    }
+    const auto r = RunTool(c.args, dir.path());
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(dir.Names(), c.after);
+    for (const std::string& document : c.documents) EXPECT_EQ(Read(dir.File(document)), Sample()) << document;
+    if (c.documents.empty()) {
+      for (const std::string& name : c.before) {
+        if (name.rfind("OLD:", 0) == 0) {
+          EXPECT_EQ(Read(dir.File(name.substr(4))), "an older file");
+        }
+      }
+    }
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    if (c.message[0] == '\0') {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+TEST(CliToText, NeverWritesOverAWordPerfectDocument) {
+  Folder dir;
+  Write(dir.File("a.wp"), Sample());
+  Write(dir.File("b.wp"), SmallDocument("other "));
+  Write(dir.File("B.$$$"), SmallDocument("named like a text "));
+  std::filesystem::create_directory(dir.path() / "texts");
+  auto r = RunTool({"to-text", "a.wp", "-o", "b.wp"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("a.wp: its tagged text would replace b.wp, which is a WordPerfect document"), std::string::npos)
+      << r.err;
+  Write(dir.File("B.WP"), Sample());
+  r = RunTool({"to-text", "B.WP"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Read(dir.File("B.$$$")), SmallDocument("named like a text "));
+  r = RunTool({"to-text", "--force", "B.WP"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(dir.File("B.$$$")).rfind("[WPDOCHEAD:", 0), 0u);
+  r = RunTool({"to-text", "--out-dir", "texts", "a.wp", "b.wp"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Exists(dir.File("texts/a.$$$")));
+  EXPECT_TRUE(Exists(dir.File("texts/b.$$$")));
+  EXPECT_EQ(Read(dir.File("b.wp")), SmallDocument("other "));
+}
+
+TEST(CliToDoc, TextSavedWithCrLfGivesTheSameDocument) {
+  for (const std::string& name : {std::string(ZAMWP_SAMPLE_PATH), std::string(ZAMWP_CORPUS_DIR) + "/wp50-report.wp"}) {
+    if (!Exists(name)) continue;
+    SCOPED_TRACE(name);
+    Folder dir;
+    Write(dir.File("doc.wp"), Read(name));
+    ASSERT_EQ(RunTool({"to-text", "doc.wp", "-o", "lf.txt"}, dir.path()).status, 0);
+    std::string crlf;
+    for (const char c : Read(dir.File("lf.txt"))) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    Write(dir.File("crlf.txt"), crlf);
+    ASSERT_EQ(RunTool({"to-doc", "lf.txt", "crlf.txt"}, dir.path()).status, 0);
+    EXPECT_TRUE(Read(dir.File("crlf.wp")) == Read(dir.File("lf.wp")));
+  }
+}
+
+struct CodePageCase {
+  const char* page;
+  int status;
+};
+
+TEST(CliOptions, CodePagesWithATableOnly) {
+  Folder dir;
+  Write(dir.File("doc.wp"), SmallDocument("Hello "));
+  const CodePageCase cases[] = {{"437", 0},   {"850", 0},  {"813", 0},  {"869", 0},     {"932", 0},
+                                {"65001", 2}, {"1252", 2}, {"737", 2},  {"12345", 2},   {"860", 2},
+                                {"0", 2},     {"-1", 2},   {"4370", 2}, {"99999999", 2}};
+  for (const CodePageCase& c : cases) {
+    const auto r = RunTool({"to-text", "--codepage", c.page, "doc.wp", "-o", "out.txt"}, dir.path());
+    EXPECT_EQ(r.status, c.status) << c.page << r.err;
+    if (c.status == 2) {
+      EXPECT_NE(r.err.find("437, 850, 813, 869 or 932"), std::string::npos) << c.page << r.err;
+    }
+  }
+}
+
+TEST(CliUsage, OptionsThatDoNotGoTogether) {
+  Folder dir;
+  const std::vector<std::vector<std::string>> cases = {
+      {"to-text", "--in-place", "x.wp"},
+      {"to-doc", "--in-place", "x.txt", "-o", "y.wp"},
+      {"to-doc", "--in-place", "x.txt", "--out-dir", "."},
+      {"to-doc", "x.txt", "-o", "y.wp", "--out-dir", "."},
+      {"to-doc", "--exact", "x.txt"},
+      {"roundtrip", "--out-dir", ".", "x.wp"},
+      {"roundtrip", "--force", "x.wp"},
+      {"to-text", "--out-dir", "missing", "x.wp"},
+      {"to-text", "--out-dir"},
+  };
+  for (const auto& args : cases) {
+    const auto r = RunTool(args, dir.path());
+    EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+    EXPECT_NE(r.err.find("zamwp --help"), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace

@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     } else if (const int cp = value("--codepage", "", &text); cp != 0) {
       if (cp < 0) return Usage("option --codepage needs a number");
       unsigned number = 0;
-      if (!ParseNumber(text, &number)) return Usage("--codepage needs a code page number, not '" + text + "'");
+      if (!ParseNumber(text, &number)) return Usage("--codepage takes " + CodePageList() + ", not '" + text + "'");
       if (FindCodePage(number) == nullptr) {
         return Usage("zamwp has no character table for code page " + text + "; --codepage takes " + CodePageList());
       }
