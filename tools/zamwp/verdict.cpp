@@ -42,6 +42,33 @@ std::uint8_t Variant(std::string_view code) {
   return 0;
 }
 
+// The data bytes whose values a readable tag shows (with the bits of each
+// that count): those must come back; the others are rebuilt as zero.
+struct ShownByte {
+  std::uint8_t code;
+  std::uint8_t subcode;
+  std::uint8_t offset;  // in the data, after code, subcode and length
+  std::uint8_t mask;
+};
+constexpr ShownByte kShown[] = {
+    {0xD0, 1, 4, 0xFF},  {0xD0, 1, 5, 0xFF}, {0xD0, 1, 6, 0xFF}, {0xD0, 1, 7, 0xFF}, {0xD0, 5, 4, 0xFF},
+    {0xD0, 5, 5, 0xFF},  {0xD0, 5, 6, 0xFF}, {0xD0, 5, 7, 0xFF}, {0xD0, 8, 3, 0xFF}, {0xD3, 0, 4, 0xFF},
+    {0xD3, 0, 6, 0xFF},  {0xD3, 1, 1, 0x03}, {0xD3, 2, 2, 0xFF}, {0xD3, 2, 3, 0xFF}, {0xD3, 3, 2, 0xFF},
+    {0xD3, 3, 3, 0xFF},  {0xD3, 6, 0, 0x03}, {0xD3, 6, 3, 0xFF}, {0xD3, 6, 4, 0xFF}, {0xD3, 17, 2, 0xFF},
+    {0xD3, 17, 3, 0xFF},
+};
+
+// Whether the values a readable setting shows are the same in both forms.
+bool ShownValuesAgree(std::string_view original, std::string_view rebuilt) {
+  for (const ShownByte& b : kShown) {
+    if (At(original, 0) != b.code || At(original, 1) != b.subcode) continue;
+    // The language shows the bytes up to the first zero.
+    if (b.code == 0xD3 && b.subcode == 17 && b.offset == 3 && At(original, 6) == 0) continue;
+    if ((At(original, 4u + b.offset) & b.mask) != (At(rebuilt, 4u + b.offset) & b.mask)) return false;
+  }
+  return true;
+}
+
 bool IsHeader(const WpSpan& s) { return s.name == "[WPDOCHEAD]" || s.name == "[WPSDOCHEAD]"; }
 
 struct Token {
@@ -245,6 +272,9 @@ class Judge {
     }
     if (oc == rc) return true;
     if (os.travel == Travel::Exact) return Fail("the bytes of " + Where(a_, o) + " changed");
+    if (os.travel == Travel::Readable && !ShownValuesAgree(oc, rc)) {
+      return Fail("the values " + Where(a_, o) + " shows came back changed");
+    }
     Note(os.name, TravelReason(os.travel));
     return true;
   }
