@@ -24,19 +24,43 @@ Bytes PageNumbering(std::uint8_t position) { return WpDoc::VarCode(0xD0, 8, B({0
 
 struct MarginCase {
   std::uint16_t units;
-  const char* inches;
-  std::uint16_t back;  // what the inches give back
+  const char* inches;  // what the forward direction writes; it reads back as units
 };
 
+// Two decimals wherever they come back; three or four where they do not.
 TEST_F(MarginsTest, UnitsToInchesAndBack) {
   const MarginCase cases[] = {
-      {1440, "1.20", 1440}, {1200, "1.00", 1200}, {1500, "1.25", 1500}, {1380, "1.15", 1379},
-      {1000, "0.83", 995},  {6, "0.00", 0},       {0, "0.00", 0},       {65535, "54.61", 65532},
+      {1440, "1.20"},  {1200, "1.00"},  {1500, "1.25"}, {0, "0.00"},      {1380, "1.150"},
+      {1000, "0.833"}, {1100, "0.917"}, {6, "0.005"},   {1, "0.001"},     {65535, "54.6125"},
+      {600, "0.50"},   {1350, "1.125"}, {995, "0.83"},  {65532, "54.61"}, {2399, "1.999"},
   };
   for (const MarginCase& c : cases) {
     const std::string tag = std::string("[L/R Mar:") + c.inches + "\"," + c.inches + "\"]";
     EXPECT_EQ(zt::ForwardArea(Margins(1, c.units, c.units)), tag) << c.units;
-    EXPECT_EQ(zt::Hex(zt::BackwardTag(tag).out), zt::Hex(Margins(1, c.back, c.back))) << tag;
+    EXPECT_EQ(zt::Hex(zt::BackwardTag(tag).out), zt::Hex(Margins(1, c.units, c.units))) << tag;
+  }
+  // Every value comes back.
+  for (unsigned units = 0; units <= 65535; units += 61) {
+    const auto u = static_cast<std::uint16_t>(units);
+    EXPECT_EQ(zt::Hex(zt::TripArea(Margins(5, u, u))), zt::Hex(Margins(5, u, u))) << units;
+  }
+}
+
+struct MarginReadCase {
+  const char* inches;
+  std::uint16_t units;
+};
+
+// Two decimals read as they always were (the float nearest, times 1200,
+// truncated); more decimals to the nearest unit.
+TEST_F(MarginsTest, InchesAsTyped) {
+  const MarginReadCase cases[] = {
+      {"1.15", 1379},  {"0.83", 995},    {"0.00", 0},      {"54.61", 65532}, {"0.92", 1104},
+      {"1.150", 1380}, {"0.8333", 1000}, {"0.9167", 1100}, {"0.833", 1000},  {"1.2", 1440},
+  };
+  for (const MarginReadCase& c : cases) {
+    const std::string tag = std::string("[T/B Mar:") + c.inches + "\"," + c.inches + "\"]";
+    EXPECT_EQ(zt::Hex(zt::BackwardTag(tag).out), zt::Hex(Margins(5, c.units, c.units))) << tag;
   }
 }
 
@@ -77,8 +101,8 @@ TEST_F(MarginsTest, MalformedMarginTexts) {
 
 TEST_F(MarginsTest, OnlyTheMarginsAreKept) {
   const Bytes code = WpDoc::VarCode(0xD0, 1, B({1, 2, 3, 4, 0xB0, 0x04, 0x40, 0x06, 9, 9}));
-  EXPECT_EQ(zt::ForwardArea(code), "[L/R Mar:1.00\",1.33\"]");
-  EXPECT_EQ(zt::Hex(zt::TripArea(code)), zt::Hex(Margins(1, 1200, 1596)));
+  EXPECT_EQ(zt::ForwardArea(code), "[L/R Mar:1.00\",1.333\"]");
+  EXPECT_EQ(zt::Hex(zt::TripArea(code)), zt::Hex(Margins(1, 1200, 1600)));
 }
 
 // The host's locale must not turn the decimal point into a comma.

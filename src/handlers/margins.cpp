@@ -1,6 +1,6 @@
 // Margins and page-number position of the page group 0xD0 as readable
-// tags: margins in inches with two decimals, the position as a word. The
-// code is rebuilt backward from these values alone.
+// tags: margins in inches with the decimals that bring them back, the
+// position as a word. The code is rebuilt backward from these values alone.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -23,32 +23,54 @@ constexpr std::array<std::string_view, 9> WpPageNumberPositions{
     "Bottom Left", "Bottom Center", "Bottom Right", "Bottom Alternating",
 };
 
-// Inches with two decimals, as "%.2f" writes them in the C locale, so
-// that the host's locale can never put a decimal comma into the tag.
-std::size_t FormatInches(char* out, std::size_t room, std::uint16_t units) {
-  const auto inches = static_cast<float>(static_cast<double>(units) / WP_UNITS_PER_INCH);
-  const auto result = std::to_chars(out, out + room, static_cast<double>(inches), std::chars_format::fixed, 2);
-  return static_cast<std::size_t>(result.ptr - out);
+// A margin value of the tag: the number and how many digits follow its
+// decimal point.
+struct Inches {
+  double value = 0;
+  std::size_t decimals = 0;
+};
+
+// Two decimals are read as the tag has always been read: the float nearest
+// the value, times 1200, truncated ("1.15" gives 1379). More decimals are
+// written only where two do not come back, and are read to the nearest
+// unit, so that they do. Low 16 bits; a value beyond every float gives 0.
+std::uint16_t InchesToUnits(const Inches& inches) {
+  if (!(inches.value <= std::numeric_limits<float>::max())) return 0;
+  const double units = inches.decimals <= 2
+                           ? std::trunc(static_cast<double>(static_cast<float>(inches.value)) * WP_UNITS_PER_INCH)
+                           : std::round(inches.value * WP_UNITS_PER_INCH);
+  if (!std::isfinite(units)) return 0;
+  return static_cast<std::uint16_t>(std::fmod(units, 65536.0));
 }
 
 // Collects digits and '.' from position *at and converts the longest
 // prefix that forms a number; *at is left on the character that ended it.
-double CollectInches(std::string_view text, std::size_t* at) {
+Inches CollectInches(std::string_view text, std::size_t* at) {
   const std::size_t start = *at;
   while (*at < text.size() && ((text[*at] >= '0' && text[*at] <= '9') || text[*at] == '.')) ++*at;
-  double value = 0;
+  Inches inches;
   const char* first = text.data() + start;
-  if (std::from_chars(first, text.data() + *at, value, std::chars_format::fixed).ec != std::errc{}) value = 0;
-  return value;
+  const auto result = std::from_chars(first, text.data() + *at, inches.value, std::chars_format::fixed);
+  if (result.ec != std::errc{}) return {};
+  const std::string_view number(first, static_cast<std::size_t>(result.ptr - first));
+  const std::size_t point = number.find('.');
+  if (point != std::string_view::npos) inches.decimals = number.size() - point - 1;
+  return inches;
 }
 
-// The float nearest the value, times 1200, truncated, low 16 bits; a
-// value beyond every float gives 0.
-std::uint16_t InchesToUnits(double inches) {
-  if (!(inches <= std::numeric_limits<float>::max())) return 0;
-  const double units = std::trunc(static_cast<double>(static_cast<float>(inches)) * WP_UNITS_PER_INCH);
-  if (!std::isfinite(units)) return 0;
-  return static_cast<std::uint16_t>(std::fmod(units, 65536.0));
+// Inches with two decimals, as "%.2f" writes them in the C locale (so the
+// host's locale can never put a decimal comma into the tag), or with three
+// or four where two would not give the same units back.
+std::size_t FormatInches(char* out, std::size_t room, std::uint16_t units) {
+  const auto two = static_cast<double>(static_cast<float>(static_cast<double>(units) / WP_UNITS_PER_INCH));
+  for (int decimals = 2; decimals <= 4; ++decimals) {
+    const double value = decimals == 2 ? two : static_cast<double>(units) / WP_UNITS_PER_INCH;
+    const auto result = std::to_chars(out, out + room, value, std::chars_format::fixed, decimals);
+    const std::size_t n = static_cast<std::size_t>(result.ptr - out);
+    std::size_t at = 0;
+    if (decimals == 4 || InchesToUnits(CollectInches(std::string_view(out, n), &at)) == units) return n;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -79,11 +101,11 @@ std::uint16_t WpHandleMargins(WpContext* context, const WpCodeEntry* row, char* 
   std::string_view payload;
   if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;
   std::size_t at = 0;
-  const double first = CollectInches(payload, &at);
+  const Inches first = CollectInches(payload, &at);
   // Step over the character that ended the first value and the one after
   // it (the inch mark and the comma), never past the payload's end.
   at = std::min(at + 2, payload.size());
-  const double second = CollectInches(payload, &at);
+  const Inches second = CollectInches(payload, &at);
   const std::uint16_t left = InchesToUnits(first);
   const std::uint16_t right = InchesToUnits(second);
   std::array<std::uint8_t, kMarginData> area{};
