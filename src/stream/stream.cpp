@@ -41,10 +41,6 @@ void Report(WpContext* context, unsigned percent, std::uint16_t* rc) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // What follows a CR just taken from the buffer: the LF, taken too
 // (kTaken, or kRefilled when a refill brought it, with its progress point
 // reported and *rc the read's code), or anything else, left to be read next.

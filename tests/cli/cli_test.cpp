@@ -409,7 +409,8 @@ TEST(CliUsage, ExitStatusTwoForUsageErrors) {
 TEST(CliUsage, HelpAndVersion) {
   auto r = RunTool({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* word : {"to-text", "to-doc", "roundtrip", "--codepage", "--progress", "--quiet", "130"}) {
+  for (const char* word : {"to-text", "to-doc", "roundtrip", "--codepage", "--progress", "--quiet", "130", "--out-dir",
+                           "--in-place", "--force", "--exact", "REPORT.$$$ gives REPORT.WP", "Examples:"}) {
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   }
   r = RunTool({"--version"});
