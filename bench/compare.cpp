@@ -152,6 +152,7 @@ std::string SizeLabel(std::size_t size) {
 // bar's cost is in the figures.
 std::vector<std::string> ToolCommand(const std::string& tool, bool forward, const std::string& path, bool dbcs) {
   std::vector<std::string> args{tool, forward ? "to-text" : "to-doc", "--progress"};
+  if (!forward) args.push_back("--in-place");
   if (dbcs && !forward) {
     args.push_back("--codepage");
     args.push_back("932");
