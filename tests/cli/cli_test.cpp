@@ -531,6 +531,16 @@ TEST(CliToDoc, RefusesFilesThatAreNotTaggedTextAndLeavesThemAlone) {
   }
 }
 
+TEST(CliToDoc, TaggedTextMayHoldAZeroByte) {
+  // The raw bytes of an extended character in an index entry may hold one.
+  Folder dir;
+  Write(dir.File("index.txt"),
+        std::string("[WPDOCHEAD:ff57504310000000010a000100000000]\n[INDEX]a\xC0\0\x05\xC0[index]", 64));
+  const auto r = RunTool({"to-doc", "index.txt"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.Names(), (Names{"index.txt", "index.wp"}));
+}
+
 TEST(CliToDoc, SecondRunOnItsOwnOutputIsRefused) {
   Folder dir;
   Write(dir.File("REPORT.WP"), Sample());

@@ -61,21 +61,21 @@ std::string NotTaggedText(const std::string& path) {
   if (head.substr(0, 4) == std::string_view("\xFFWPC", 4)) {
     return path + " is a WordPerfect document, not tagged text: run 'zamwp to-text " + ShellWord(path) + "'";
   }
-  if (const std::size_t zero = head.find('\0'); zero != std::string_view::npos) {
-    return path + " is a binary file, not tagged text (it holds a zero byte at byte " + std::to_string(zero) +
-           "): " + tagged;
-  }
   if (head.substr(0, 3) == "\xEF\xBB\xBF") {
     return path +
            " begins with a byte-order mark that an editor added: save it again without one "
            "(in the code page it was written in), then run to-doc again";
   }
-  if (!StartsWithNoCase(head, "[WPDOCHEAD:") && !StartsWithNoCase(head, "[WPSDOCHEAD:")) {
-    return path +
-           " is not tagged text of zamwp: it does not begin with the [WPDOCHEAD:...] line that "
-           "'zamwp to-text' writes; keep the first lines of the tagged text as they were";
+  // Tagged text may hold a zero byte (the raw bytes of an extended character
+  // in an index entry), so only a file without the header line is binary.
+  if (StartsWithNoCase(head, "[WPDOCHEAD:") || StartsWithNoCase(head, "[WPSDOCHEAD:")) return {};
+  if (const std::size_t zero = head.find('\0'); zero != std::string_view::npos) {
+    return path + " is a binary file, not tagged text (it holds a zero byte at byte " + std::to_string(zero) +
+           "): " + tagged;
   }
-  return {};
+  return path +
+         " is not tagged text of zamwp: it does not begin with the [WPDOCHEAD:...] line that "
+         "'zamwp to-text' writes; keep the first lines of the tagged text as they were";
 }
 
 }  // namespace zamwp_cli
