@@ -128,6 +128,18 @@ TEST(CliRoundTrip, ReportsIdenticalDocuments) {
   EXPECT_EQ(dir.Names(), (Names{"sample.wp", "small.wp"}));
 }
 
+TEST(CliRoundTrip, MarginsOfAnyValueComeBack) {
+  // 0.8333" and 0.9167" once came back as 0.8292" and 0.9200".
+  Folder dir;
+  const std::string margins = std::string(4, '\0') + "\xE8\x03\x4C\x04";
+  Write(dir.File("m.wp"), zt::WpDoc().Var(0xD0, 1, margins).Var(0xD0, 5, margins).Text("x").Build());
+  auto r = RunTool({"roundtrip", "--exact", "m.wp"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("identical after the round trip"), std::string::npos) << r.out;
+  r = RunTool({"to-text", "m.wp"}, dir.path());
+  EXPECT_NE(Read(dir.File("m.$$$")).find("[L/R Mar:0.833\",0.917\"][T/B Mar:0.833\",0.917\"]"), std::string::npos);
+}
+
 TEST(CliRoundTrip, NamesWhereAndInWhichCodeADocumentFirstDiffers) {
   // A tab whose position bytes are set comes back in its fixed form; the
   // first changed byte is its third, at 16 + 5 + 2.
