@@ -72,6 +72,8 @@ UTLIMPORT void UTLAPI initdbcs(void);
 #if defined(_WIN32)
 UTLIMPORT extern int _dbcs_cp;
 #else
+// The host's interface names this variable: it cannot be const.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 UTLIMPORT extern thread_local int _dbcs_cp;
 #endif
 
