@@ -118,7 +118,7 @@ TEST_F(SingleFixedTest, NamelessRowsRefuseATag) {
 TEST_F(SingleFixedTest, FixedLengths) {
   const unsigned expected[16] = {3, 8, 10, 2, 2, 4, 5, 6, 3, 4, 5, 5, 7, 9, 9, 11};
   for (unsigned code = 0xC0; code <= 0xCF; ++code) {
-    EXPECT_EQ(WpFixedLength(static_cast<std::uint8_t>(code)), expected[code - 0xC0]) << code;
+    EXPECT_EQ(Wp5FixedLength(static_cast<std::uint8_t>(code)), expected[code - 0xC0]) << code;
   }
 }
 

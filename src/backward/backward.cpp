@@ -1,6 +1,8 @@
 #include "backward/backward.h"
 
+#include <array>
 #include <cstring>
+#include <string_view>
 
 #include "charsets/charsets.h"
 #include "forward/forward.h"
@@ -12,8 +14,6 @@ namespace {
 constexpr std::size_t kMaxTagCharacters = WP_TAG_BUFFER_SIZE - 2;  // after the "[", before the zero
 // A tag text this long or longer is cut at its first colon for the lookup.
 constexpr std::size_t kKeyLimit = 20;
-
-bool IsGenericRow(const WpCodeEntry* row) { return row->handler == WpHandleGeneric || row->handler == WpHandleGroup; }
 
 // The one lookup of a closed tag text, for both directions.
 const WpCodeEntry* LookUpTagText(const char* text, std::size_t length) {
@@ -35,15 +35,44 @@ const WpCodeEntry* LookUpTagText(const char* text, std::size_t length) {
   if (colon == nullptr) return nullptr;
   *colon = ']';
   const WpCodeEntry* row = WpFindTag(key);
-  return row != nullptr && IsGenericRow(row) ? row : nullptr;
+  return row != nullptr && WpHasFact(*row, WP_GENERIC) ? row : nullptr;
 }
 
 char FoldLetter(std::uint8_t c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c); }
 
-// A newline directly before one of these tags was written forward as part
-// of the tag (footnotes and index entries start on a line of their own).
-constexpr std::string_view kNewlineOwners[] = {"[footnote:", "[index]"};
-constexpr std::size_t kOwnerLookahead = 10;  // the longest of them
+// The openings of the start tags that own the newline before them, folded
+// to lower case: those of the rows with a newline before their start tag
+// that a tag can find ("[footnote:", "[index]").
+struct NewlineOwner {
+  std::array<char, WP_NAME_SIZE> text{};
+  std::size_t size = 0;
+  std::string_view view() const { return {text.data(), size}; }
+};
+
+constexpr std::size_t CountNewlineOwners() {
+  std::size_t n = 0;
+  for (const WpRowFacts& row : WpCodeFacts) n += (row.facts & WP_LINE_BEFORE) != 0 && row.significantLength != 0;
+  return n;
+}
+
+constexpr auto kNewlineOwners = [] {
+  std::array<NewlineOwner, CountNewlineOwners()> owners{};
+  std::size_t k = 0;
+  for (const WpRowFacts& row : WpCodeFacts) {
+    if ((row.facts & WP_LINE_BEFORE) == 0 || row.significantLength == 0) continue;
+    NewlineOwner& owner = owners[k++];
+    for (const char c : row.name)
+      owner.text[owner.size++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if ((row.facts & WP_BARE_START) == 0) owner.text[owner.size - 1] = ':';
+  }
+  return owners;
+}();
+
+constexpr std::size_t kOwnerLookahead = [] {
+  std::size_t n = 0;
+  for (const NewlineOwner& owner : kNewlineOwners) n = owner.size > n ? owner.size : n;
+  return n;
+}();
 
 // The bytes that end the collection of a tag text.
 bool EndsCollection(std::uint8_t b) { return b == ']' || b == '[' || b == '\n' || b == 0; }
@@ -71,7 +100,7 @@ WP_COLD_PATH std::uint16_t WriteNewline(WpContext* context) {
     seen[n++] = b;
     bool any = false;
     for (std::size_t i = 0; i < std::size(kNewlineOwners); ++i) {
-      const std::string_view owner = kNewlineOwners[i];
+      const std::string_view owner = kNewlineOwners[i].view();
       open[i] = open[i] && FoldLetter(b) == owner[n - 1];
       if (open[i] && n == owner.size()) {
         PushBack(context, seen, n);
@@ -109,17 +138,15 @@ const WpCodeEntry* WpMatchTagText(const char* tagText, std::size_t length) { ret
 
 bool WpTagOwnsNewline(const WpCodeEntry* row, bool endTag) {
   if (row == nullptr) return false;
-  // Only the end tag of a box is written with a newline of its own; other
-  // end tags sit in running text, where a newline is a soft return.
-  if (endTag) return row->handler == WpHandleBox || row->handler == WpHandleBoxGroup;
-  // Otherwise the tags that the forward direction ends with a newline: the
-  // names that hold one, the generic hex lines and their "[Cont:" lines
-  // (and definition marks, written the same way), the header and prefix.
-  // Every other tag is written inline, so a newline after it is text. A
-  // box's start tag is not among them: its handler reads its own newline.
-  const std::string_view name = WpNameView(*row);
-  if (!name.empty() && name.back() == '\n') return true;
-  return IsGenericRow(row) || row->handler == WpHandleDefMark || row->handler == WpHandleDocHead;
+  if (endTag) return WpHasFact(*row, WP_END_LINE);
+  // The start tag of a code with text: its handler took the newline after
+  // it, if any, before the text.
+  if (WpHasFact(*row, WP_TEXT)) return false;
+  return WpHasFact(*row, WP_LINE_AFTER);
+}
+
+bool WpIsEndTag(const WpCodeEntry* stopRow, const WpCodeEntry* row, const char* tagText) {
+  return stopRow != nullptr && row == stopRow && std::strchr(tagText, ':') == nullptr;
 }
 
 std::uint16_t WpWriteTextByte(WpContext* context, std::uint8_t byte) { return WriteTextByte(context, byte); }
@@ -180,7 +207,7 @@ std::uint16_t WpReadTag(WpContext* context, WpRowSlot* slot) {
   // A tag of the stop row is its end tag unless it carries a payload: then
   // it is a start tag of a code of the same kind nested in the text, whose
   // handler the embedded-text reader calls and which reads its own lines.
-  const bool endTag = stopRow != nullptr && *slot == stopRow && std::strchr(tag, ':') == nullptr;
+  const bool endTag = WpIsEndTag(stopRow, *slot, tag);
   if (!WpTagOwnsNewline(*slot, endTag)) return WP_RC_OK;
   const std::uint8_t next = WpReadByte(context, &rc);
   // The end of input here is met again by the next read.

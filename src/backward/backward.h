@@ -23,6 +23,10 @@ std::size_t WpBackwardPlainText(WpContext* context);
 // to the tag (the forward direction wrote it as part of the tag) and is
 // dropped; endTag tells an embedded text's end tag from other tags.
 bool WpTagOwnsNewline(const WpCodeEntry* row, bool endTag);
+// Whether the recognised tag text of row is the end tag of the code with
+// text that stopRow opened: a tag of that row without a payload. A start
+// tag of the same row carries one.
+bool WpIsEndTag(const WpCodeEntry* stopRow, const WpCodeEntry* row, const char* tagText);
 // Writes the document form of one text byte of tagged text (anything but
 // "["): printable bytes, newlines, bytes outside printable ASCII. Used by
 // the backward step and by the embedded-text reader alike.

@@ -23,13 +23,10 @@ std::uint16_t WriteExtended(WpContext* context, const WpCharMapEntry& entry) {
 }
 
 std::uint16_t WriteCharTag(WpContext* context, const WpCodeEntry* row, const std::uint8_t* bytes) {
-  const std::string_view name = row != nullptr ? WpNameView(*row) : WpTagName(WP_ID_CHAR);
-  const std::size_t close = name.find(']');
-  const std::string_view stem = name.substr(0, close);
+  const WpNameText head = WpColonHead(row != nullptr ? *row : *WpRowById(WP_ID_CHAR));
   char tag[WP_NAME_SIZE + 16];
-  std::memcpy(tag, stem.data(), stem.size());
-  char* end = tag + stem.size();
-  *end++ = ':';
+  std::memcpy(tag, head.data(), head.size);
+  char* end = tag + head.size;
   const std::uint8_t code[4] = {0xC0, bytes[0], bytes[1], bytes[2]};
   end = WpBytesToHex(code, sizeof code, end);
   *end++ = ']';

@@ -9,8 +9,8 @@
 namespace {
 
 constexpr WpCodeEntry Row(std::uint16_t id, std::string_view name, std::uint16_t significant, std::uint8_t code,
-                          std::uint8_t subcode, WpHandler handler) {
-  WpCodeEntry row{id, {}, significant, code, subcode, handler};
+                          std::uint8_t subcode, WpHandler handler, unsigned facts) {
+  WpCodeEntry row{id, {}, significant, code, subcode, handler, static_cast<WpTagFacts>(facts)};
   for (std::size_t i = 0; i < name.size() && i < WP_NAME_SIZE; ++i) row.name[i] = name[i];
   return row;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "codes/code_facts.h"
 #include "stream/context.h"
 
 struct WpCodeEntry;
@@ -25,24 +26,16 @@ struct WpCodeEntry {
   std::uint8_t code;
   std::uint8_t subcode;
   WpHandler handler;
+  WpTagFacts facts;
 };
 
-inline constexpr std::size_t WP_CODE_TABLE_SIZE = 186;
+inline bool WpHasFact(const WpCodeEntry& row, WpTagFacts fact) { return (row.facts & fact) != 0; }
 
 // Constant, in id order: the row with id i is WpCodeTable[i]. The orders
 // that the lookups need are indexes of their own, built at compile time.
 extern const std::array<WpCodeEntry, WP_CODE_TABLE_SIZE> WpCodeTable;
 
 enum class WpDirection { Forward, Backward };
-
-// Row ids that handlers name directly.
-inline constexpr std::uint16_t WP_ID_DOCHEAD = 0;
-inline constexpr std::uint16_t WP_ID_SDOCHEAD = 1;
-inline constexpr std::uint16_t WP_ID_NEW = 2;
-inline constexpr std::uint16_t WP_ID_SFUNC = 4;
-inline constexpr std::uint16_t WP_ID_FFUNC = 5;
-inline constexpr std::uint16_t WP_ID_CHAR = 161;
-inline constexpr std::uint16_t WP_ID_CONT = 181;
 
 // The row of a code and subcode; of two such rows, the lower id.
 const WpCodeEntry* WpFindCode(std::uint8_t code, std::uint8_t subcode);

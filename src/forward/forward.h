@@ -18,8 +18,6 @@ struct WpFileHeader {
   std::uint16_t reserved;
 };
 
-inline constexpr std::uint8_t WP_FILE_TYPE_DBCS = 58;
-
 // Reads and checks the header, sets context->dbcsDocument from its file
 // type, and writes the header and prefix lines.
 [[nodiscard]] std::uint16_t WpConvertHeader(WpContext* context, WpFileHeader* header);

@@ -15,19 +15,15 @@ constexpr std::size_t kTagLookAhead = 1022;
 
 bool Printable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
 
-// A tag name up to its closing "]".
-std::string_view TagStem(std::string_view name) { return name.substr(0, name.find(']')); }
-
 // "[SFUNC:xx]" for one byte, the form that comes back as the byte itself.
 std::uint16_t WriteByteTag(WpContext* context, std::uint8_t byte) {
-  const std::string_view stem = TagStem(WpTagName(WP_ID_SFUNC));
+  const WpNameText head = WpColonHead(*WpRowById(WP_ID_SFUNC));
   std::array<char, WP_NAME_SIZE + 4> tag{};
-  std::memcpy(tag.data(), stem.data(), stem.size());
-  char* end = tag.data() + stem.size();
-  *end++ = ':';
+  std::memcpy(tag.data(), head.data(), head.size);
+  char* end = tag.data() + head.size;
   WpByteToHex(byte, end);
   end[2] = ']';
-  return WpWriteBytes(context, tag.data(), stem.size() + 4);
+  return WpWriteBytes(context, tag.data(), head.size + 3);
 }
 
 // A space read as text: past column 64 and followed by a non-space it
@@ -68,7 +64,7 @@ std::uint16_t ConvertCode(WpContext* context, std::uint8_t code) {
   std::uint16_t rc = WP_RC_OK;
   const std::uint8_t subcode = WpReadByte(context, &rc);
   if (rc != WP_RC_OK) return rc;
-  return WpWriteCodeTag(context, code, subcode, WpTagName(WP_ID_NEW));
+  return WpWriteCodeTag(context, code, subcode, *WpRowById(WP_ID_NEW));
 }
 
 // Text of a document of file type 58: single spaces, 0x21 + a single-byte
@@ -91,12 +87,11 @@ std::uint16_t ConvertDoubleByteText(WpContext* context, std::uint8_t first) {
     return WpWriteByte(context, second);
   }
   if (first == 0x22) {
-    const std::string_view stem = TagStem(WpTagName(WP_ID_CHAR));
+    const WpNameText head = WpColonHead(*WpRowById(WP_ID_CHAR));
     std::array<char, WP_NAME_SIZE + 16> tag{};
-    std::memcpy(tag.data(), stem.data(), stem.size());
-    char* end = tag.data() + stem.size();
-    *end++ = ':';
-    const std::uint8_t bytes[4] = {0xC0, 0x22, second, 0xC0};
+    std::memcpy(tag.data(), head.data(), head.size);
+    char* end = tag.data() + head.size;
+    const std::uint8_t bytes[4] = {WP5_EXTENDED_CHARACTER, 0x22, second, WP5_EXTENDED_CHARACTER};
     end = WpBytesToHex(bytes, sizeof bytes, end);
     *end++ = ']';
     return WpWriteBytes(context, tag.data(), static_cast<std::size_t>(end - tag.data()));

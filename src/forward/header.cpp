@@ -8,22 +8,18 @@
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 16;
+constexpr std::size_t kHeaderSize = WP5_HEADER_SIZE;
 constexpr std::uint32_t kPrefixLineBytes = 100;
-constexpr std::array<std::uint8_t, 4> kIdentification{0xFF, 0x57, 0x50, 0x43};
 
 // "[WPDOCHEAD:" or "[WPSDOCHEAD:": the row's name with ":" for its "]".
 std::uint16_t WriteLineOpening(WpContext* context, std::uint16_t id) {
-  const std::string_view name = WpTagName(id);
-  std::array<char, WP_NAME_SIZE> opening{};
-  std::memcpy(opening.data(), name.data(), name.size());
-  opening[name.size() - 1] = ':';
-  return WpWriteBytes(context, opening.data(), name.size());
+  const WpNameText opening = WpColonHead(*WpRowById(id));
+  return WpWriteBytes(context, opening.data(), opening.size);
 }
 
-std::uint16_t WriteLineClosing(WpContext* context) {
+std::uint16_t WriteLineClosing(WpContext* context, std::uint16_t id) {
   const std::uint16_t rc = WpWriteByte(context, ']');
-  return rc != WP_RC_OK ? rc : WpWriteByte(context, '\n');
+  return rc != WP_RC_OK ? rc : WpWriteLineEnd(context, *WpRowById(id));
 }
 
 std::uint16_t WriteHexLine(WpContext* context, const std::uint8_t* bytes, std::size_t count) {
@@ -49,7 +45,7 @@ std::uint16_t ConvertPrefix(WpContext* context, std::uint32_t remaining) {
     if (rc == WP_RC_EOF) return WP_ERR_CORRUPT;
     if (rc != WP_RC_OK) return rc;
     if (writeRc != WP_RC_OK) return writeRc;
-    rc = WriteLineClosing(context);
+    rc = WriteLineClosing(context, WP_ID_SDOCHEAD);
     if (rc != WP_RC_OK) return rc;
   }
   return WP_RC_OK;
@@ -65,27 +61,29 @@ std::uint16_t WpConvertHeader(WpContext* context, WpFileHeader* header) {
     if (rc == WP_RC_EOF) return WP_ERR_FORMAT;
     if (rc != WP_RC_OK) return rc;
   }
-  std::memcpy(header->identification, raw.data(), 4);
-  header->documentArea = static_cast<std::uint32_t>(raw[4]) | (static_cast<std::uint32_t>(raw[5]) << 8) |
-                         (static_cast<std::uint32_t>(raw[6]) << 16) | (static_cast<std::uint32_t>(raw[7]) << 24);
-  header->productType = raw[8];
-  header->fileType = raw[9];
-  header->majorVersion = raw[10];
-  header->minorVersion = raw[11];
-  header->encryptionKey = static_cast<std::uint16_t>(raw[12] | (raw[13] << 8));
-  header->reserved = static_cast<std::uint16_t>(raw[14] | (raw[15] << 8));
+  const auto word = [&raw](std::size_t at) { return static_cast<std::uint16_t>(raw[at] | (raw[at + 1] << 8)); };
+  std::memcpy(header->identification, raw.data(), WP5_IDENTIFICATION.size());
+  header->documentArea =
+      word(WP5_HEADER_DOCUMENT_AREA) | (static_cast<std::uint32_t>(word(WP5_HEADER_DOCUMENT_AREA + 2)) << 16);
+  header->productType = raw[WP5_HEADER_PRODUCT_TYPE];
+  header->fileType = raw[WP5_HEADER_FILE_TYPE];
+  header->majorVersion = raw[WP5_HEADER_MAJOR_VERSION];
+  header->minorVersion = raw[WP5_HEADER_MINOR_VERSION];
+  header->encryptionKey = word(WP5_HEADER_ENCRYPTION_KEY);
+  header->reserved = word(WP5_HEADER_RESERVED);
 
-  if (std::memcmp(header->identification, kIdentification.data(), 4) != 0) return WP_ERR_FORMAT;
-  if (header->productType != 1) return WP_ERR_PRODUCT;
+  if (std::memcmp(header->identification, WP5_IDENTIFICATION.data(), WP5_IDENTIFICATION.size()) != 0)
+    return WP_ERR_FORMAT;
+  if (header->productType != WP5_PRODUCT_WORDPERFECT) return WP_ERR_PRODUCT;
   if (header->encryptionKey != 0) return WP_ERR_PROTECTED;
-  context->dbcsDocument = header->fileType == WP_FILE_TYPE_DBCS;
-  if (header->majorVersion > 1) return WP_ERR_FORMAT;
+  context->dbcsDocument = header->fileType == WP5_FILE_TYPE_DBCS;
+  if (header->majorVersion > WP5_MAX_MAJOR_VERSION) return WP_ERR_FORMAT;
   // The document area cannot begin inside the header.
   if (header->documentArea < kHeaderSize) return WP_ERR_CORRUPT;
 
   std::uint16_t rc = WriteLineOpening(context, WP_ID_DOCHEAD);
   if (rc == WP_RC_OK) rc = WriteHexLine(context, raw.data(), raw.size());
-  if (rc == WP_RC_OK) rc = WriteLineClosing(context);
+  if (rc == WP_RC_OK) rc = WriteLineClosing(context, WP_ID_DOCHEAD);
   if (rc != WP_RC_OK) return rc;
   return ConvertPrefix(context, static_cast<std::uint32_t>(header->documentArea - kHeaderSize));
 }

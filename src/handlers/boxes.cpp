@@ -10,20 +10,19 @@
 
 namespace {
 
-constexpr std::uint16_t kBoxHeadSize = 117;
+constexpr std::uint16_t kBoxHeadSize = WP5_BOX_HEAD_SIZE;
+constexpr std::size_t kTrailerSize = WP5_TRAILER_SIZE;
 // Head plus trailer: the shortest box code.
-constexpr std::uint16_t kBoxMinLength = kBoxHeadSize + 4;
-constexpr std::size_t kContentLengthOffset = 115;
+constexpr std::uint16_t kBoxMinLength = kBoxHeadSize + kTrailerSize;
+constexpr std::size_t kContentLengthOffset = WP5_BOX_CONTENT_LENGTH;
 // A text that begins with this byte keeps the content length word it had.
 constexpr std::uint8_t kKeepContentLength = 0xDF;
-constexpr std::size_t kTrailerSize = 4;
 // The start tag's code, subcode and old length digits, not used back.
 constexpr std::size_t kPayloadPrefix = 8;
 
 std::uint16_t WriteStartTag(WpContext* context, const WpCodeEntry& row, std::uint16_t length) {
-  std::array<char, WP_NAME_SIZE + 1> name{};
-  const std::size_t n = WpStartTagName(row, name.data());
-  // The name's closing "]" became its ":" already.
+  const WpNameText name = WpStartTagHead(row);
+  const std::size_t n = name.size;
   std::array<char, 48> tag{};
   std::memcpy(tag.data(), name.data(), n);
   const std::uint8_t bytes[4] = {row.code, row.subcode, static_cast<std::uint8_t>(length & 0xFF),
@@ -32,18 +31,18 @@ std::uint16_t WriteStartTag(WpContext* context, const WpCodeEntry& row, std::uin
   return WpWriteBytes(context, tag.data(), static_cast<std::size_t>(end - tag.data()));
 }
 
+// The trailer as a continuation line of the box's generic form.
 std::uint16_t WriteTrailerLine(WpContext* context, const WpCodeEntry& row, std::uint16_t length) {
+  const WpCodeEntry& cont = *WpRowById(WP_ID_CONT);
+  const WpNameText name = WpColonHead(cont);
   std::array<char, 48> line{};
-  const std::string_view name = WpTagName(WP_ID_CONT);
-  std::memcpy(line.data(), name.data(), name.size());
-  if (void* bracket = std::memchr(line.data(), ']', name.size()); bracket != nullptr)
-    *static_cast<char*>(bracket) = ':';
+  std::memcpy(line.data(), name.data(), name.size);
   const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(length >> 8),
                                  row.subcode, row.code};
-  char* end = WpBytesToHex(bytes, sizeof bytes, line.data() + name.size());
+  char* end = WpBytesToHex(bytes, sizeof bytes, line.data() + name.size);
   *end++ = ']';
-  *end++ = '\n';
-  return WpWriteBytes(context, line.data(), static_cast<std::size_t>(end - line.data()));
+  const std::uint16_t rc = WpWriteBytes(context, line.data(), static_cast<std::size_t>(end - line.data()));
+  return rc != WP_RC_OK ? rc : WpWriteLineEnd(context, cont);
 }
 
 std::uint16_t BoxBackward(WpContext* context, const WpCodeEntry* row, const char* tagText) {
@@ -55,12 +54,14 @@ std::uint16_t BoxBackward(WpContext* context, const WpCodeEntry* row, const char
   // The payload of a tag from the tag buffer decodes in full.
   std::array<std::uint8_t, WP_HEAD_FROM_TAG_SIZE> head{};
   const std::size_t headSize = WpDecodeHex(payload, head.data(), head.size());
-  // The line feed written after the start tag belongs to it.
+  // The newline written after the start tag belongs to it.
   std::uint16_t rc = WP_RC_OK;
-  const std::uint8_t next = WpReadByte(context, &rc);
-  if (rc == WP_RC_EOF) return WP_ERR_CORRUPT;  // the text ends inside the box
-  if (rc != WP_RC_OK) return rc;
-  if (next != 0x0A) WpUnreadByte(context, next);
+  if (WpHasFact(*row, WP_LINE_AFTER)) {
+    const std::uint8_t next = WpReadByte(context, &rc);
+    if (rc == WP_RC_EOF) return WP_ERR_CORRUPT;  // the text ends inside the box
+    if (rc != WP_RC_OK) return rc;
+    if (next != '\n') WpUnreadByte(context, next);
+  }
 
   const WpEmbedDepthHold depth(context);
   WpCodeBuffer buffer;
@@ -88,16 +89,15 @@ std::uint16_t WpWriteBoxCode(WpContext* context, const WpCodeEntry* row) {
   if (length < kBoxMinLength) return WP_ERR_CORRUPT;
   rc = WriteStartTag(context, *row, length);
   if (rc == WP_RC_OK) rc = WpWriteHexRun(context, kBoxHeadSize);
-  if (rc == WP_RC_OK) rc = WpWriteByte(context, 0x0A);
+  if (rc == WP_RC_OK) rc = WpWriteLineEnd(context, *row);
   if (rc == WP_RC_OK) rc = WpWriteEmbeddedText(context, static_cast<std::uint16_t>(length - kBoxHeadSize));
   if (rc == WP_RC_OK) rc = WriteTrailerLine(context, *row, length);
   if (rc == WP_RC_OK) rc = WpWriteEndTag(context, *row);
-  if (rc == WP_RC_OK) rc = WpWriteByte(context, 0x0A);
   return rc;
 }
 
 std::uint16_t WpHandleBoxGroup(WpContext* context, const WpCodeEntry* row, char* tagText) {
-  if (tagText == nullptr) return WpDispatchGroup(context, row, WpTagName(WP_ID_NEW), WpWriteBoxCode);
+  if (tagText == nullptr) return WpDispatchGroup(context, row, WpWriteBoxCode);
   return BoxBackward(context, row, tagText);
 }
 

@@ -11,54 +11,13 @@
 #include "handlers/handlers.h"
 #include "handlers/text_codes.h"
 
-std::size_t WpStartTagName(const WpCodeEntry& row, char* destination) {
-  const std::string_view name = WpNameView(row);
-  std::size_t n = name.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const char c = name[i];
-    destination[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  if (n != 0) destination[n - 1] = ':';
-  return n;
-}
-
-std::uint16_t WpWriteEndTag(WpContext* context, const WpCodeEntry& row) {
-  const std::string_view name = WpNameView(row);
-  for (const char c : name) {
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    const std::uint16_t rc = WpWriteByte(context, static_cast<std::uint8_t>(lower));
-    if (rc != WP_RC_OK) return rc;
-  }
-  return WP_RC_OK;
-}
-
-std::size_t WpDecodeHex(std::string_view hex, std::uint8_t* destination, std::size_t capacity) {
-  std::size_t n = 0;
-  std::size_t i = 0;
-  for (; i + 1 < hex.size() && n < capacity; i += 2) destination[n++] = WpHexToByte(hex[i], hex[i + 1]);
-  // A lone last digit pairs with the tag's closing "]", as in generic tags.
-  if (i < hex.size() && n < capacity) destination[n++] = WpHexToByte(hex[i], ']');
-  return n;
-}
-
-std::uint16_t WpParseNumber(std::string_view text, std::size_t* used) {
-  std::uint16_t value = 0;
-  std::size_t i = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(text[i] - '0'));
-    ++i;
-  }
-  *used = i;
-  return value;
-}
-
 std::uint16_t WpWriteEmbeddedText(WpContext* context, std::uint16_t remaining) {
   if (remaining == 0) return WP_RC_OK;
   // Shorter than the trailer, or nested past any real document: a count
   // that would wrap and read on is refused instead.
-  if (remaining < 4 || context->embedDepth >= WP_MAX_EMBED_DEPTH) return WP_ERR_CORRUPT;
+  if (remaining < WP5_TRAILER_SIZE || context->embedDepth >= WP_MAX_EMBED_DEPTH) return WP_ERR_CORRUPT;
   const WpEmbedDepthHold depth(context);
-  std::int64_t left = remaining - 4;
+  std::int64_t left = remaining - static_cast<std::int64_t>(WP5_TRAILER_SIZE);
   while (left != 0) {
     left -= static_cast<std::int64_t>(WpForwardPlainText(context, static_cast<std::size_t>(left)));
     if (left == 0) break;
@@ -72,7 +31,7 @@ std::uint16_t WpWriteEmbeddedText(WpContext* context, std::uint16_t remaining) {
     left -= consumed;
   }
   std::uint16_t rc = WP_RC_OK;
-  for (int i = 0; i < 4 && rc == WP_RC_OK; ++i) WpReadByte(context, &rc);
+  for (std::size_t i = 0; i < WP5_TRAILER_SIZE && rc == WP_RC_OK; ++i) WpReadByte(context, &rc);
   return rc;
 }
 
@@ -98,11 +57,10 @@ std::uint16_t ConvertToEndTag(WpContext* context, const WpCodeEntry* stopRow) {
       // The end of input met by the newline look-ahead after the tag is met
       // again by the next read.
       if (rc != WP_RC_OK && rc != WP_RC_EOF) return rc;
-      // The end tag carries no payload. A start tag of the same row does: it
-      // opens a code of the same kind inside this one, which the forward
-      // direction writes for such a document; closing the text there would
-      // lose the inner code and its end tag.
-      if (std::strchr(context->tagBuffer, ':') == nullptr) return WP_RC_OK;
+      if (WpIsEndTag(stopRow, slot, context->tagBuffer)) return WP_RC_OK;
+      // A start tag of the same row opens a code of the same kind inside
+      // this one, which the forward direction writes for such a document;
+      // closing the text there would lose the inner code and its end tag.
       rc = stopRow->handler(context, stopRow, context->tagBuffer);
     }
     if (rc != WP_RC_OK) return rc;

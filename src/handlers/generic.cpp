@@ -5,7 +5,6 @@
 // conditional end of page) or none at all (format group).
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "handlers/handlers.h"
@@ -23,38 +22,26 @@ constexpr std::uint16_t kCndlEopLimit = 49;
 constexpr std::uint16_t kDateTextSize = 64;
 constexpr std::uint16_t kDateLength = kDateTextSize + 4;
 
-std::string_view CutAtBracket(std::string_view name) {
-  const std::size_t close = name.find(']');
-  return close == std::string_view::npos ? name : name.substr(0, close);
-}
-
 std::uint16_t WriteHead(WpContext* context, std::uint8_t code, std::uint8_t subcode, std::uint16_t length,
-                        std::string_view name) {
-  // Built by hand: this head is written for every generic code.
-  const std::string_view stem = CutAtBracket(name);
+                        const WpCodeEntry& nameRow) {
+  const WpNameText opening = WpColonHead(nameRow);
   std::array<char, kHeadSize> head{};
-  std::memcpy(head.data(), stem.data(), stem.size());
-  char* end = head.data() + stem.size();
-  *end++ = ':';
+  std::memcpy(head.data(), opening.data(), opening.size);
+  char* end = head.data() + opening.size;
   const std::uint8_t bytes[4] = {code, subcode, static_cast<std::uint8_t>(length & 0xFFu),
                                  static_cast<std::uint8_t>(length >> 8)};
   end = WpBytesToHex(bytes, sizeof bytes, end);
   return WpWriteBytes(context, head.data(), static_cast<std::size_t>(end - head.data()));
 }
 
-std::uint16_t WriteContinuation(WpContext* context) {
-  const std::string_view stem = CutAtBracket(WpTagName(WP_ID_CONT));
-  std::array<char, kHeadSize> head{};
-  head[0] = '\n';
-  std::memcpy(head.data() + 1, stem.data(), stem.size());
-  head[1 + stem.size()] = ':';
-  return WpWriteBytes(context, head.data(), stem.size() + 2);
-}
-
 // The body of a generic tag after its head: runs of at most 100 bytes, each
-// closed by "]", the later ones on "[Cont:" lines, and the final newline.
+// closed by "]", the later ones on "[Cont:" lines, each line ended as its
+// row says.
 template <typename RunWriter>
-std::uint16_t WriteRuns(WpContext* context, std::uint16_t length, RunWriter writeRun) {
+std::uint16_t WriteRuns(WpContext* context, const WpCodeEntry& nameRow, std::uint16_t length, RunWriter writeRun) {
+  const WpCodeEntry& cont = *WpRowById(WP_ID_CONT);
+  const WpNameText contHead = WpColonHead(cont);
+  const WpCodeEntry* line = &nameRow;
   std::uint16_t rc = WP_RC_OK;
   if (length == 0) {
     rc = WpWriteByte(context, ']');
@@ -67,11 +54,13 @@ std::uint16_t WriteRuns(WpContext* context, std::uint16_t length, RunWriter writ
     rc = writeRun(n);
     if (rc != WP_RC_OK) return rc;
     if (remaining != 0) {
-      rc = WriteContinuation(context);
+      rc = WpWriteLineEnd(context, *line);
+      if (rc == WP_RC_OK) rc = WpWriteBytes(context, contHead.data(), contHead.size);
       if (rc != WP_RC_OK) return rc;
+      line = &cont;
     }
   }
-  return WpWriteByte(context, '\n');
+  return WpWriteLineEnd(context, *line);
 }
 
 // One run of at most 100 bytes from memory, closed by "]".
@@ -85,11 +74,11 @@ std::uint16_t WriteHexBytes(WpContext* context, const std::uint8_t* bytes, std::
 // A code already read into memory (length word excluded), written exactly
 // as WpWriteCodeTag would have written it from the input.
 std::uint16_t WriteCodeTagFromBytes(WpContext* context, std::uint8_t code, std::uint8_t subcode, std::uint16_t length,
-                                    const std::uint8_t* data, std::string_view name) {
-  std::uint16_t rc = WriteHead(context, code, subcode, length, name);
+                                    const std::uint8_t* data, const WpCodeEntry& nameRow) {
+  std::uint16_t rc = WriteHead(context, code, subcode, length, nameRow);
   if (rc != WP_RC_OK) return rc;
   const std::uint8_t* next = data;
-  return WriteRuns(context, length, [&](std::uint16_t n) {
+  return WriteRuns(context, nameRow, length, [&](std::uint16_t n) {
     const std::uint16_t runRc = WriteHexBytes(context, next, n);
     next += n;
     return runRc;
@@ -119,13 +108,11 @@ bool DateTravelsReadable(const std::uint8_t* data, std::uint16_t length, std::ui
   return true;
 }
 
-// A readable tag's prefix: the row's name with its last character (the
-// closing "]") replaced by a colon.
+// A readable tag's prefix: the row's name with ':' for its "]".
 std::size_t ReadablePrefix(const WpCodeEntry* row, char* destination) {
-  const std::string_view name = WpNameView(*row);
-  std::memcpy(destination, name.data(), name.size());
-  if (!name.empty()) destination[name.size() - 1] = ':';
-  return name.size();
+  const WpNameText head = WpColonHead(*row);
+  std::memcpy(destination, head.data(), head.size);
+  return head.size;
 }
 
 std::uint16_t SkipBytes(WpContext* context, std::uint16_t count) {
@@ -142,7 +129,7 @@ std::uint16_t SkipLengthAndData(WpContext* context) {
 }
 
 std::uint16_t GroupOwnCode(WpContext* context, const WpCodeEntry* groupRow) {
-  return WpWriteCodeTag(context, groupRow->code, 0, WpNameView(*groupRow));
+  return WpWriteCodeTag(context, groupRow->code, 0, *groupRow);
 }
 
 std::uint16_t DropCode(WpContext* context, const WpCodeEntry*) { return SkipLengthAndData(context); }
@@ -156,7 +143,7 @@ std::uint16_t DateForward(WpContext* context, const WpCodeEntry* row) {
   if (rc != WP_RC_OK) return rc;
   std::uint16_t textLength = 0;
   if (!DateTravelsReadable(data, length, &textLength)) {
-    return WriteCodeTagFromBytes(context, row->code, row->subcode, length, data, WpTagName(WP_ID_NEW));
+    return WriteCodeTagFromBytes(context, row->code, row->subcode, length, data, *WpRowById(WP_ID_NEW));
   }
   // Prefix, text and "]" after the data in the same work buffer.
   char* tag = reinterpret_cast<char*>(context->workBuffer + kDateLimit);
@@ -169,30 +156,16 @@ std::uint16_t DateForward(WpContext* context, const WpCodeEntry* row) {
 
 }  // namespace
 
-bool WpTagPayload(const char* tagText, std::string_view* payload) {
-  const char* colon = std::strchr(tagText, ':');
-  if (colon == nullptr) return false;
-  std::string_view rest(colon + 1);
-  if (!rest.empty() && rest.back() == ']') rest.remove_suffix(1);
-  *payload = rest;
-  return true;
-}
-
 std::uint16_t WpWriteHexPayload(WpContext* context, std::string_view payload) {
-  std::uint16_t rc = WP_RC_OK;
-  std::size_t i = 0;
   // Decoded in pieces and written as blocks: the same bytes and column.
   std::array<std::uint8_t, 256> bytes{};
-  while (i + 1 < payload.size()) {
-    std::size_t n = 0;
-    for (; n < bytes.size() && i + 1 < payload.size(); ++n, i += 2) bytes[n] = WpHexToByte(payload[i], payload[i + 1]);
-    rc = WpWriteBytes(context, bytes.data(), n);
+  while (!payload.empty()) {
+    const std::string_view piece = payload.substr(0, 2 * bytes.size());
+    payload.remove_prefix(piece.size());
+    const std::uint16_t rc = WpWriteBytes(context, bytes.data(), WpDecodeHex(piece, bytes.data(), bytes.size()));
     if (rc != WP_RC_OK) return rc;
   }
-  // A lone last digit pairs with the tag's closing "]", as the digits of a
-  // header line always have; nothing beyond the tag is read.
-  if (i < payload.size()) rc = WpWriteByte(context, WpHexToByte(payload[i], ']'));
-  return rc;
+  return WP_RC_OK;
 }
 
 std::uint16_t WpWriteHexRun(WpContext* context, std::uint16_t count) {
@@ -218,13 +191,13 @@ std::uint16_t WpWriteHexRun(WpContext* context, std::uint16_t count) {
   return WpWriteByte(context, ']');
 }
 
-std::uint16_t WpWriteCodeTag(WpContext* context, std::uint8_t code, std::uint8_t subcode, std::string_view name) {
+std::uint16_t WpWriteCodeTag(WpContext* context, std::uint8_t code, std::uint8_t subcode, const WpCodeEntry& nameRow) {
   std::uint16_t length = 0;
   std::uint16_t rc = WpReadWord(context, &length);
   if (rc != WP_RC_OK) return rc;
-  rc = WriteHead(context, code, subcode, length, name);
+  rc = WriteHead(context, code, subcode, length, nameRow);
   if (rc != WP_RC_OK) return rc;
-  return WriteRuns(context, length, [context](std::uint16_t n) { return WpWriteHexRun(context, n); });
+  return WriteRuns(context, nameRow, length, [context](std::uint16_t n) { return WpWriteHexRun(context, n); });
 }
 
 std::uint16_t WpWriteCode(WpContext* context, std::uint8_t code, std::uint8_t subcode, const std::uint8_t* data,
@@ -240,31 +213,31 @@ std::uint16_t WpWriteCode(WpContext* context, std::uint8_t code, std::uint8_t su
   return rc;
 }
 
-std::uint16_t WpDispatchGroup(WpContext* context, const WpCodeEntry* groupRow, std::string_view fallbackName,
-                              WpGroupAction subcodeZeroAction) {
+std::uint16_t WpDispatchGroup(WpContext* context, const WpCodeEntry* groupRow, WpGroupAction subcodeZeroAction) {
   std::uint16_t rc = WP_RC_OK;
   const std::uint8_t subcode = WpReadByte(context, &rc);
   if (rc != WP_RC_OK) return rc;
   if (subcode == 0) return subcodeZeroAction(context, groupRow);
   const WpCodeEntry* member = WpFindCode(groupRow->code, subcode);
   if (member != nullptr) return member->handler(context, member, nullptr);
-  return WpWriteCodeTag(context, groupRow->code, subcode, fallbackName);
+  const WpCodeEntry& fallback = WpHasFact(*groupRow, WP_GENERIC) ? *groupRow : *WpRowById(WP_ID_NEW);
+  return WpWriteCodeTag(context, groupRow->code, subcode, fallback);
 }
 
 std::uint16_t WpHandleGeneric(WpContext* context, const WpCodeEntry* row, char* tagText) {
-  if (tagText == nullptr) return WpWriteCodeTag(context, row->code, row->subcode, WpNameView(*row));
+  if (tagText == nullptr) return WpWriteCodeTag(context, row->code, row->subcode, *row);
   std::string_view payload;
   if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;
   return WpWriteHexPayload(context, payload);
 }
 
 std::uint16_t WpHandleGroup(WpContext* context, const WpCodeEntry* row, char* tagText) {
-  if (tagText == nullptr) return WpDispatchGroup(context, row, WpNameView(*row), GroupOwnCode);
+  if (tagText == nullptr) return WpDispatchGroup(context, row, GroupOwnCode);
   return WpHandleGeneric(context, row, tagText);
 }
 
 std::uint16_t WpHandleDateGroup(WpContext* context, const WpCodeEntry* row, char* tagText) {
-  if (tagText == nullptr) return WpDispatchGroup(context, row, WpTagName(WP_ID_NEW), DateForward);
+  if (tagText == nullptr) return WpDispatchGroup(context, row, DateForward);
   return WpHandleDate(context, row, tagText);
 }
 
@@ -275,17 +248,16 @@ std::uint16_t WpHandleDate(WpContext* context, const WpCodeEntry* row, char* tag
   std::array<std::uint8_t, kDateTextSize> area{};
   const std::size_t n = payload.size() < area.size() ? payload.size() : area.size();
   std::memcpy(area.data(), payload.data(), n);
-  return WpWriteCode(context, 0xD8, 0, area.data(), kDateTextSize);
+  return WpWriteCode(context, WP5_DISPLAY_GROUP, WP5_DATE, area.data(), kDateTextSize);
 }
 
 std::uint16_t WpHandleCndlEop(WpContext* context, const WpCodeEntry* row, char* tagText) {
   if (tagText != nullptr) {
     std::string_view payload;
     if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;
-    // Decimal in the manner of atoi; the closing "]" ends the digits.
-    const int count = std::atoi(payload.data());
-    const auto data = static_cast<std::uint8_t>(static_cast<unsigned>(count) & 0xFFu);
-    return WpWriteCode(context, 0xD9, 1, &data, 1);
+    const auto count = static_cast<std::uint32_t>(WpDecimalValue(payload));
+    const auto data = static_cast<std::uint8_t>(count & 0xFFu);
+    return WpWriteCode(context, WP5_MISCELLANEOUS_GROUP, WP5_CONDITIONAL_EOP, &data, 1);
   }
   std::uint16_t length = 0;
   std::uint16_t rc = WpReadWord(context, &length);
@@ -297,7 +269,7 @@ std::uint16_t WpHandleCndlEop(WpContext* context, const WpCodeEntry* row, char* 
   // as it is. With one, the readable count is the intended form and the
   // data bytes after it are dropped.
   if (length < 5)
-    return WriteCodeTagFromBytes(context, row->code, row->subcode, length, data.data(), WpTagName(WP_ID_NEW));
+    return WriteCodeTagFromBytes(context, row->code, row->subcode, length, data.data(), *WpRowById(WP_ID_NEW));
   const auto count = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(data[0])));
   std::array<char, WP_NAME_SIZE + 8> tag{};
   const std::size_t n = ReadablePrefix(row, tag.data());
@@ -307,7 +279,7 @@ std::uint16_t WpHandleCndlEop(WpContext* context, const WpCodeEntry* row, char* 
 
 std::uint16_t WpHandleFormatGroup(WpContext* context, const WpCodeEntry* row, char* tagText) {
   if (tagText != nullptr) return WP_RC_OK;  // never written forward: dropped
-  return WpDispatchGroup(context, row, WpTagName(WP_ID_NEW), DropCode);
+  return WpDispatchGroup(context, row, DropCode);
 }
 
 std::uint16_t WpSkipCode(WpContext* context, const WpCodeEntry*, char* tagText) {

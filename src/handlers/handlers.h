@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "codes/code_table.h"
+#include "codes/tag_text.h"
+#include "codes/wp5_format.h"
 #include "stream/context.h"
 
 // Single-byte and fixed-length codes (single_fixed.cpp).
@@ -19,24 +21,23 @@
 [[nodiscard]] std::uint16_t WpHandleTabGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
 [[nodiscard]] std::uint16_t WpHandleIndent(WpContext* context, const WpCodeEntry* row, char* tagText);
 [[nodiscard]] std::uint16_t WpHandleEndIndent(WpContext* context, const WpCodeEntry* row, char* tagText);
-// Bytes after the code byte of the fixed-length codes 0xC0..0xCF.
-std::uint8_t WpFixedLength(std::uint8_t code);
 
 // Generic variable-length codes (generic.cpp).
-// The payload of a tag text: after its first ":" up to, not including, its
-// last character (the closing "]"). False when the text has no colon.
-bool WpTagPayload(const char* tagText, std::string_view* payload);
-// Writes one byte per two hex digits of a payload, in order, never reading
-// past its end (what a lone last digit gives is in docs/decisions.md).
+// Writes the bytes of a hex payload as WpDecodeHex decodes them.
 [[nodiscard]] std::uint16_t WpWriteHexPayload(WpContext* context, std::string_view payload);
+// Reads a variable-length code's length word and data and writes them as a
+// generic tag under the name of nameRow, whose facts end its lines.
 [[nodiscard]] std::uint16_t WpWriteCodeTag(WpContext* context, std::uint8_t code, std::uint8_t subcode,
-                                           std::string_view name);
+                                           const WpCodeEntry& nameRow);
 [[nodiscard]] std::uint16_t WpWriteHexRun(WpContext* context, std::uint16_t count);
 [[nodiscard]] std::uint16_t WpWriteCode(WpContext* context, std::uint8_t code, std::uint8_t subcode,
                                         const std::uint8_t* data, std::uint16_t length);
 using WpGroupAction = std::uint16_t (*)(WpContext* context, const WpCodeEntry* groupRow);
+// Reads the subcode of a group row's code: subcode 0 goes to the action,
+// a member with a row to its handler, any other to a generic tag under the
+// group's name if the group is decoded generically, else under "[NEW]".
 [[nodiscard]] std::uint16_t WpDispatchGroup(WpContext* context, const WpCodeEntry* groupRow,
-                                            std::string_view fallbackName, WpGroupAction subcodeZeroAction);
+                                            WpGroupAction subcodeZeroAction);
 [[nodiscard]] std::uint16_t WpHandleGeneric(WpContext* context, const WpCodeEntry* row, char* tagText);
 [[nodiscard]] std::uint16_t WpHandleGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
 [[nodiscard]] std::uint16_t WpHandleDateGroup(WpContext* context, const WpCodeEntry* row, char* tagText);

@@ -11,12 +11,12 @@
 
 namespace {
 
-constexpr std::uint8_t kHeaderCode = 0xD5;
-constexpr std::uint16_t kHeaderHeadSize = 18;
-constexpr std::size_t kSelectorOffset = 7;
-constexpr std::uint8_t kCommentCode = 0xD9;
-constexpr std::uint8_t kCommentSubcode = 2;
-constexpr std::uint16_t kCommentHeadSize = 3;
+constexpr std::uint8_t kHeaderCode = WP5_HEADER_FOOTER_GROUP;
+constexpr std::uint16_t kHeaderHeadSize = WP5_HEADER_HEAD_SIZE;
+constexpr std::size_t kSelectorOffset = WP5_HEADER_SELECTOR;
+constexpr std::uint8_t kCommentCode = WP5_MISCELLANEOUS_GROUP;
+constexpr std::uint8_t kCommentSubcode = WP5_COMMENT;
+constexpr std::uint16_t kCommentHeadSize = WP5_COMMENT_HEAD_SIZE;
 
 // Head byte 7 as the number the translator sees: 0, 1, 2 count from 1.
 std::uint16_t SelectorForward(std::uint8_t byte) {
@@ -40,10 +40,8 @@ std::uint16_t SelectorBackward(std::uint16_t number) {
 
 // Writes the start tag of row with a decimal payload already formatted.
 std::uint16_t WriteStartTag(WpContext* context, const WpCodeEntry& row, const char* format, unsigned a, unsigned b) {
-  std::array<char, WP_NAME_SIZE + 1> name{};
-  WpStartTagName(row, name.data());
   std::array<char, 64> tag{};
-  const int n = std::snprintf(tag.data(), tag.size(), format, name.data(), a, b, ']');
+  const int n = std::snprintf(tag.data(), tag.size(), format, WpStartTagHead(row).data(), a, b, ']');
   return WpWriteBytes(context, tag.data(), static_cast<std::size_t>(n));
 }
 
@@ -56,10 +54,8 @@ std::uint16_t HeaderFooterForward(WpContext* context, const WpCodeEntry* row) {
   rc = WpReadBytes(context, head.data(), kHeaderHeadSize, length);
   if (rc != WP_RC_OK) return rc;
   const std::uint16_t selector = SelectorForward(head[kSelectorOffset]);
-  std::array<char, WP_NAME_SIZE + 1> name{};
-  WpStartTagName(*row, name.data());
   std::array<char, 48> tag{};
-  const int n = std::snprintf(tag.data(), tag.size(), "%s%d%c", name.data(), selector, ']');
+  const int n = std::snprintf(tag.data(), tag.size(), "%s%d%c", WpStartTagHead(*row).data(), selector, ']');
   rc = WpWriteBytes(context, tag.data(), static_cast<std::size_t>(n));
   if (rc == WP_RC_OK) rc = WpWriteEmbeddedText(context, static_cast<std::uint16_t>(length - kHeaderHeadSize));
   if (rc == WP_RC_OK) rc = WpWriteEndTag(context, *row);
@@ -80,8 +76,7 @@ std::uint16_t RebuildWithText(WpContext* context, const WpCodeEntry* row, std::u
 std::uint16_t HeaderFooterBackward(WpContext* context, const WpCodeEntry* row, const char* tagText) {
   std::string_view payload;
   if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;  // a stray end tag
-  std::size_t used = 0;
-  const std::uint16_t selector = SelectorBackward(WpParseNumber(payload, &used));
+  const std::uint16_t selector = SelectorBackward(static_cast<std::uint16_t>(WpParseDigits(payload).value));
   std::array<std::uint8_t, kHeaderHeadSize> head{};
   head[kSelectorOffset] = static_cast<std::uint8_t>(selector & 0xFF);
   head[kSelectorOffset + 1] = static_cast<std::uint8_t>(selector >> 8);
@@ -105,11 +100,12 @@ std::uint16_t CommentForward(WpContext* context, const WpCodeEntry* row) {
 std::uint16_t CommentBackward(WpContext* context, const WpCodeEntry* row, const char* tagText) {
   std::string_view payload;
   if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;
-  std::size_t used = 0;
-  const std::uint16_t first = WpParseNumber(payload, &used);
+  const WpDigits firstDigits = WpParseDigits(payload);
+  const auto first = static_cast<std::uint16_t>(firstDigits.value);
   // One separator after the first number, unless the payload ends there.
+  const std::size_t used = firstDigits.used;
   payload.remove_prefix(used < payload.size() ? used + 1 : used);
-  const std::uint16_t second = WpParseNumber(payload, &used);
+  const auto second = static_cast<std::uint16_t>(WpParseDigits(payload).value);
   std::array<std::uint8_t, kCommentHeadSize> head{};
   head[0] = static_cast<std::uint8_t>(first & 0xFF);
   head[1] = static_cast<std::uint8_t>(first >> 8);
@@ -124,7 +120,7 @@ std::uint16_t HeaderAction(WpContext* context, const WpCodeEntry* groupRow) {
 }  // namespace
 
 std::uint16_t WpHandleHeaderGroup(WpContext* context, const WpCodeEntry* row, char* tagText) {
-  if (tagText == nullptr) return WpDispatchGroup(context, row, WpTagName(WP_ID_NEW), HeaderAction);
+  if (tagText == nullptr) return WpDispatchGroup(context, row, HeaderAction);
   return HeaderFooterBackward(context, row, tagText);
 }
 

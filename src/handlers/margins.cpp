@@ -86,9 +86,9 @@ std::uint16_t WpHandleMargins(WpContext* context, const WpCodeEntry* row, char* 
     if (length < 4 + kMarginData) return WpWriteCodeLossless(context, row->code, row->subcode, data, length);
     const auto first = static_cast<std::uint16_t>(data[4] | (data[5] << 8));
     const auto second = static_cast<std::uint16_t>(data[6] | (data[7] << 8));
-    const auto head = WpColonHead(row);
+    const auto head = WpColonHead(*row);
     char tag[64];
-    std::size_t n = std::strlen(head.data());
+    std::size_t n = head.size;
     std::memcpy(tag, head.data(), n);
     n += FormatInches(tag + n, sizeof tag - n, first);
     tag[n++] = '"';
@@ -127,7 +127,7 @@ std::uint16_t WpHandlePageNumbering(WpContext* context, const WpCodeEntry* row, 
       return WpWriteCodeLossless(context, row->code, row->subcode, data, length);
     }
     const std::string_view word = WpPageNumberPositions[data[3]];
-    const auto head = WpColonHead(row);
+    const auto head = WpColonHead(*row);
     char tag[64];
     const int n =
         std::snprintf(tag, sizeof tag, "%s%.*s%c", head.data(), static_cast<int>(word.size()), word.data(), ']');

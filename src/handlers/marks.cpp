@@ -16,16 +16,7 @@ namespace {
 constexpr std::uint16_t kMarkLimit = 50;
 constexpr std::uint16_t kEntryLimit = 512;
 
-constexpr std::uint16_t kIdDefMarkIndex = 64;
-constexpr std::uint16_t kIdDefMarkList = 65;
-constexpr std::uint16_t kIdDefMarkToc = 66;
-constexpr std::uint16_t kIdDefMarkToa = 67;
-constexpr std::uint16_t kIdMarkList = 104;
-constexpr std::uint16_t kIdMarkToc = 105;
-constexpr std::uint16_t kIdEndMarkList = 106;
-constexpr std::uint16_t kIdEndMarkToc = 107;
-
-constexpr std::uint8_t kExtended = 0xC0;
+constexpr std::uint8_t kExtended = WP5_EXTENDED_CHARACTER;
 constexpr std::size_t kNoSplit = static_cast<std::size_t>(-1);
 
 bool ContainsFolded(std::string_view text, std::string_view word) {
@@ -154,11 +145,6 @@ std::uint16_t WriteEntryText(WpContext* context, TextRun first, TextRun second) 
   return WpRecodeRun(context, data + second.start, static_cast<std::uint16_t>(second.length));
 }
 
-std::uint16_t WriteName(WpContext* context, const WpCodeEntry* row, bool upper) {
-  const WpNameText name = WpTagHead(WpNameView(*row), upper ? WpNameCase::Upper : WpNameCase::Lower, WpNameEnd::Keep);
-  return WpWriteBytes(context, name.data(), std::strlen(name.data()));
-}
-
 // ---- Backward: gathering the text of an entry up to its end tag.
 
 // A buffer from the host for the text, released on every path.
@@ -269,7 +255,7 @@ std::uint16_t MarkGroupAction(WpContext* context, const WpCodeEntry* groupRow) {
 }  // namespace
 
 std::uint16_t WpHandleMarkGroup(WpContext* context, const WpCodeEntry* row, char* tagText) {
-  if (tagText == nullptr) return WpDispatchGroup(context, row, WpTagName(WP_ID_NEW), MarkGroupAction);
+  if (tagText == nullptr) return WpDispatchGroup(context, row, MarkGroupAction);
   return WpHandleMark(context, row, tagText);
 }
 
@@ -284,7 +270,8 @@ std::uint16_t WpHandleMark(WpContext* context, const WpCodeEntry* row, char* tag
     if (length < 5) return WpWriteCodeLossless(context, row->code, row->subcode, body.data(), length);
     const bool list = (body[0] >> 4) != 0;
     const int number = (body[0] & 0x0F) + 1;
-    const std::uint16_t id = begin ? (list ? kIdMarkList : kIdMarkToc) : (list ? kIdEndMarkList : kIdEndMarkToc);
+    const std::uint16_t id =
+        begin ? (list ? WP_ID_MARK_LIST : WP_ID_MARK_TOC) : (list ? WP_ID_END_MARK_LIST : WP_ID_END_MARK_TOC);
     const WpNameText head = WpTagHead(WpTagName(id), WpNameCase::Keep, WpNameEnd::Colon);
     char tag[64];
     const int n = std::snprintf(tag, sizeof tag, "%s%d%c", head.data(), number, ']');
@@ -314,14 +301,14 @@ std::uint16_t WpHandleDefMark(WpContext* context, const WpCodeEntry* row, char* 
   }
   WpUnreadByte(context, static_cast<std::uint8_t>(length >> 8));
   WpUnreadByte(context, static_cast<std::uint8_t>(length & 0xFF));
-  std::uint16_t id = kIdDefMarkIndex;
+  std::uint16_t id = WP_ID_DEF_MARK_INDEX;
   switch (first >> 4) {
-    case 0x0: id = kIdDefMarkToc; break;
-    case 0x2: id = kIdDefMarkList; break;
-    case 0x3: id = kIdDefMarkToa; break;
+    case 0x0: id = WP_ID_DEF_MARK_TOC; break;
+    case 0x2: id = WP_ID_DEF_MARK_LIST; break;
+    case 0x3: id = WP_ID_DEF_MARK_TOA; break;
     default: break;
   }
-  return WpWriteCodeTag(context, row->code, 2, WpTagName(id));
+  return WpWriteCodeTag(context, row->code, 2, *WpRowById(id));
 }
 
 std::uint16_t WpHandleIndex(WpContext* context, const WpCodeEntry* row, char* tagText) {
@@ -331,10 +318,10 @@ std::uint16_t WpHandleIndex(WpContext* context, const WpCodeEntry* row, char* ta
   bool ready = false;
   std::uint16_t rc = ReadEntry(context, row, 0, &heading, &subheading, &ready);
   if (rc != WP_RC_OK || !ready) return rc;
-  rc = WpWriteByte(context, '\n');
-  if (rc == WP_RC_OK) rc = WriteName(context, row, true);
+  const WpNameText start = WpStartTagHead(*row);
+  rc = WpWriteBytes(context, start.data(), start.size);
   if (rc == WP_RC_OK) rc = WriteEntryText(context, heading, subheading);
-  if (rc == WP_RC_OK) rc = WriteName(context, row, false);
+  if (rc == WP_RC_OK) rc = WpWriteEndTag(context, *row);
   return rc;
 }
 
@@ -358,11 +345,10 @@ std::uint16_t WpHandleToA(WpContext* context, const WpCodeEntry* row, char* tagT
   auto section =
       static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(context->workBuffer[0])));
   if (section < 0x20) ++section;
-  const WpNameText head = WpTagHead(WpNameView(*row), WpNameCase::Upper, WpNameEnd::Colon);
   char tag[64];
-  const int n = std::snprintf(tag, sizeof tag, "%s%d%c", head.data(), section, ']');
+  const int n = std::snprintf(tag, sizeof tag, "%s%d%c", WpStartTagHead(*row).data(), section, ']');
   rc = WpWriteFormatted(context, tag, n);
   if (rc == WP_RC_OK) rc = WriteEntryText(context, full, shortForm);
-  if (rc == WP_RC_OK) rc = WriteName(context, row, false);
+  if (rc == WP_RC_OK) rc = WpWriteEndTag(context, *row);
   return rc;
 }

@@ -8,11 +8,11 @@
 
 namespace {
 
-constexpr std::uint8_t kNoteCode = 0xD6;
-constexpr std::uint8_t kFootnoteSubcode = 0;
-constexpr std::uint8_t kEndnoteSubcode = 1;
-constexpr std::uint16_t kFootnoteFixedHead = 4;
-constexpr std::uint16_t kEndnoteHeadSize = 7;
+constexpr std::uint8_t kNoteCode = WP5_NOTE_GROUP;
+constexpr std::uint8_t kFootnoteSubcode = WP5_FOOTNOTE;
+constexpr std::uint8_t kEndnoteSubcode = WP5_ENDNOTE;
+constexpr std::uint16_t kFootnoteFixedHead = WP5_FOOTNOTE_FIXED_HEAD;
+constexpr std::uint16_t kEndnoteHeadSize = WP5_ENDNOTE_HEAD_SIZE;
 
 std::uint16_t WriteHex(WpContext* context, const std::uint8_t* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
@@ -25,9 +25,8 @@ std::uint16_t WriteHex(WpContext* context, const std::uint8_t* bytes, std::size_
 }
 
 std::uint16_t WriteStartName(WpContext* context, const WpCodeEntry& row) {
-  std::array<char, WP_NAME_SIZE + 1> name{};
-  const std::size_t n = WpStartTagName(row, name.data());
-  return WpWriteBytes(context, name.data(), n);
+  const WpNameText name = WpStartTagHead(row);
+  return WpWriteBytes(context, name.data(), name.size);
 }
 
 std::uint16_t FootnoteForward(WpContext* context, const WpCodeEntry* row) {
@@ -40,12 +39,10 @@ std::uint16_t FootnoteForward(WpContext* context, const WpCodeEntry* row) {
   length = static_cast<std::uint16_t>(length - kFootnoteFixedHead);
   // The rest of the head, sized by the count byte taken as signed; a count
   // that makes it run past the code (or wrap) is a corrupt note.
-  const auto count = static_cast<std::int8_t>(head[3]);
-  const auto rest = static_cast<std::uint16_t>(2 * (count + 1) + 9);
+  const auto rest = static_cast<std::uint16_t>(Wp5FootnoteHeadRest(head[WP5_FOOTNOTE_COUNT]));
   if (rest > length) return WP_ERR_CORRUPT;
   length = static_cast<std::uint16_t>(length - rest);
-  rc = WpWriteByte(context, 0x0A);
-  if (rc == WP_RC_OK) rc = WriteStartName(context, *row);
+  rc = WriteStartName(context, *row);
   if (rc == WP_RC_OK) rc = WriteHex(context, head.data(), head.size());
   // The rest of the head as hex, closed by "]".
   if (rc == WP_RC_OK) rc = WpWriteHexRun(context, rest);
@@ -92,7 +89,7 @@ std::uint16_t FootnoteAction(WpContext* context, const WpCodeEntry* groupRow) {
 }  // namespace
 
 std::uint16_t WpHandleNoteGroup(WpContext* context, const WpCodeEntry* row, char* tagText) {
-  if (tagText == nullptr) return WpDispatchGroup(context, row, WpTagName(WP_ID_NEW), FootnoteAction);
+  if (tagText == nullptr) return WpDispatchGroup(context, row, FootnoteAction);
   return NoteBackward(context, row, tagText, kFootnoteSubcode);
 }
 

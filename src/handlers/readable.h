@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "codes/code_table.h"
+#include "codes/tag_text.h"
 #include "stream/context.h"
 
 // Reads the length word and the bytes it counts (data and trailer) into
@@ -22,23 +23,6 @@
 // direction decodes unchanged.
 [[nodiscard]] std::uint16_t WpWriteCodeLossless(WpContext* context, std::uint8_t code, std::uint8_t subcode,
                                                 const std::uint8_t* body, std::uint16_t length);
-
-// A decimal integer in the manner of atoi: leading white space, an
-// optional sign, digits up to the first other character; no digits give
-// 0. Never reads past the text; overlong numbers wrap modulo 2^32.
-std::int32_t WpDecimalValue(std::string_view text);
-
-// A tag name as a readable tag begins: in its own case or folded, with its
-// last character (the "]") kept, replaced by ':' or dropped;
-// zero-terminated.
-using WpNameText = std::array<char, WP_NAME_SIZE + 1>;
-enum class WpNameCase { Keep, Upper, Lower };
-enum class WpNameEnd { Keep, Colon, Drop };
-WpNameText WpTagHead(std::string_view name, WpNameCase fold, WpNameEnd end);
-// The row's tag name with ':' for its "]", as most readable tags begin.
-inline WpNameText WpColonHead(const WpCodeEntry* row) {
-  return WpTagHead(WpNameView(*row), WpNameCase::Keep, WpNameEnd::Colon);
-}
 
 // Writes a tag formatted by snprintf (a negative count is a failed format).
 [[nodiscard]] std::uint16_t WpWriteFormatted(WpContext* context, const char* text, int length);

@@ -49,7 +49,7 @@ std::uint16_t DecimalCharForward(WpContext* context, const WpCodeEntry* row) {
   if (rc != WP_RC_OK || !ready) return rc;
   const std::uint8_t* data = context->workBuffer;
   char tag[64];
-  const int n = std::snprintf(tag, sizeof tag, "%s%c,%c%c", WpColonHead(row).data(), data[4], data[6], ']');
+  const int n = std::snprintf(tag, sizeof tag, "%s%c,%c%c", WpColonHead(*row).data(), data[4], data[6], ']');
   return WpWriteFormatted(context, tag, n);
 }
 
@@ -58,7 +58,7 @@ char PayloadChar(std::string_view payload, std::size_t i) { return i < payload.s
 }  // namespace
 
 std::uint16_t WpHandleDecimalChar(WpContext* context, const WpCodeEntry* row, char* tagText) {
-  if (tagText == nullptr) return WpDispatchGroup(context, row, WpTagName(WP_ID_NEW), DecimalCharForward);
+  if (tagText == nullptr) return WpDispatchGroup(context, row, DecimalCharForward);
   std::string_view payload;
   if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;
   std::array<std::uint8_t, 8> area{};
@@ -75,7 +75,7 @@ std::uint16_t WpHandleUnderline(WpContext* context, const WpCodeEntry* row, char
     const std::uint16_t rc = ReadSettings(context, row, 2, AnyData, &ready);
     if (rc != WP_RC_OK || !ready) return rc;
     const std::uint8_t flags = context->workBuffer[1];
-    const WpNameText tagHead = WpColonHead(row);
+    const WpNameText tagHead = WpColonHead(*row);
     const char* head = tagHead.data();
     char tag[64];
     int n = 0;
@@ -108,7 +108,7 @@ std::uint16_t WpHandleSetNumber(WpContext* context, const WpCodeEntry* row, char
     const std::uint8_t* data = context->workBuffer;
     const int number = data[2] | (data[3] << 8);
     char tag[64];
-    const int n = std::snprintf(tag, sizeof tag, "%s%d%c", WpColonHead(row).data(), number, ']');
+    const int n = std::snprintf(tag, sizeof tag, "%s%d%c", WpColonHead(*row).data(), number, ']');
     return WpWriteFormatted(context, tag, n);
   }
   std::string_view payload;
@@ -205,7 +205,7 @@ std::uint16_t WpHandleLanguage(WpContext* context, const WpCodeEntry* row, char*
     if (rc != WP_RC_OK || !ready) return rc;
     const char* language = reinterpret_cast<const char*>(context->workBuffer + 2);
     char tag[64];
-    const int n = std::snprintf(tag, sizeof tag, "%s%s%c", WpColonHead(row).data(), language, ']');
+    const int n = std::snprintf(tag, sizeof tag, "%s%s%c", WpColonHead(*row).data(), language, ']');
     return WpWriteFormatted(context, tag, n);
   }
   std::string_view payload;

@@ -10,51 +10,26 @@
 
 namespace {
 
-constexpr std::array<std::uint8_t, 16> kFixedLength{3, 8, 10, 2, 2, 4, 5, 6, 3, 4, 5, 5, 7, 9, 9, 11};
-
-constexpr std::uint8_t kAttrOn = 0xC3;
-constexpr std::uint8_t kAttrOff = 0xC4;
-
-// A payload tag's opening: the row's name up to its first "]", then ":".
-std::size_t PayloadOpening(const WpCodeEntry* row, char* destination) {
-  const std::string_view name = WpNameView(*row);
-  std::size_t close = name.find(']');
-  if (close == std::string_view::npos) close = name.size();
-  std::memcpy(destination, name.data(), close);
-  destination[close] = ':';
-  return close + 1;
-}
+constexpr std::uint8_t kAttrOn = WP5_ATTRIBUTE_ON;
+constexpr std::uint8_t kAttrOff = WP5_ATTRIBUTE_OFF;
 
 // The attribute row's name in one letter case: upper for on, lower for off.
 std::uint16_t WriteAttributeName(WpContext* context, std::uint8_t attribute, bool upper) {
   const WpCodeEntry* row = WpFindCode(kAttrOn, attribute);
   if (row == nullptr) return WP_ERR_CORRUPT;
-  const std::string_view name = WpNameView(*row);
-  std::array<char, WP_NAME_SIZE> text{};
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if (upper && c >= 'a' && c <= 'z') {
-      text[i] = static_cast<char>(c - 'a' + 'A');
-    } else if (!upper && c >= 'A' && c <= 'Z') {
-      text[i] = static_cast<char>(c - 'A' + 'a');
-    } else {
-      text[i] = c;
-    }
-  }
-  return WpWriteBytes(context, text.data(), name.size());
+  const WpNameText name = WpTagHead(WpNameView(*row), upper ? WpNameCase::Upper : WpNameCase::Lower, WpNameEnd::Keep);
+  return WpWriteBytes(context, name.data(), name.size);
 }
 
+// The row's tag as it stands, on a line of its own where the row says so.
 std::uint16_t WriteRowName(WpContext* context, const WpCodeEntry* row) {
+  std::uint16_t rc = WpHasFact(*row, WP_LINE_BEFORE) ? WpWriteByte(context, '\n') : WP_RC_OK;
   const std::string_view name = WpNameView(*row);
-  return WpWriteBytes(context, name.data(), name.size());
+  if (rc == WP_RC_OK) rc = WpWriteBytes(context, name.data(), name.size());
+  return rc != WP_RC_OK ? rc : WpWriteLineEnd(context, *row);
 }
 
 }  // namespace
-
-std::uint8_t WpFixedLength(std::uint8_t code) {
-  if (code < 0xC0 || code > 0xCF) return 0;
-  return kFixedLength[code - 0xC0];
-}
 
 std::uint16_t WpHandleSingle(WpContext* context, const WpCodeEntry* row, char* tagText) {
   if (tagText != nullptr) return WpWriteByte(context, row->code);
@@ -69,7 +44,9 @@ std::uint16_t WpHandleUnlistedSingle(WpContext* context, const WpCodeEntry* row,
     return WpWriteHexPayload(context, payload.substr(0, 2));
   }
   std::array<char, WP_NAME_SIZE + 4> tag{};
-  const std::size_t n = PayloadOpening(row, tag.data());
+  const WpNameText head = WpColonHead(*row);
+  std::memcpy(tag.data(), head.data(), head.size);
+  const std::size_t n = head.size;
   const int m = std::snprintf(tag.data() + n, tag.size() - n, "%02x%c", row->code, ']');
   return WpWriteBytes(context, tag.data(), n + static_cast<std::size_t>(m));
 }
@@ -81,11 +58,13 @@ std::uint16_t WpHandleFixed(WpContext* context, const WpCodeEntry* row, char* ta
     return WpWriteHexPayload(context, payload);
   }
   std::array<char, WP_NAME_SIZE + 4> tag{};
-  const std::size_t n = PayloadOpening(row, tag.data());
+  const WpNameText head = WpColonHead(*row);
+  std::memcpy(tag.data(), head.data(), head.size);
+  const std::size_t n = head.size;
   const int m = std::snprintf(tag.data() + n, tag.size() - n, "%02x", row->code);
   const std::uint16_t rc = WpWriteBytes(context, tag.data(), n + static_cast<std::size_t>(m));
   if (rc != WP_RC_OK) return rc;
-  return WpWriteHexRun(context, WpFixedLength(row->code));
+  return WpWriteHexRun(context, Wp5FixedLength(row->code));
 }
 
 std::uint16_t WpHandleAttrOn(WpContext* context, const WpCodeEntry* row, char* tagText) {
@@ -121,34 +100,34 @@ std::uint16_t WpHandleFixedChar(WpContext* context, const WpCodeEntry*, char* ta
 
 std::uint16_t WpHandleTabGroup(WpContext* context, const WpCodeEntry* row, char* tagText) {
   if (tagText != nullptr) {
-    const std::array<std::uint8_t, 9> bytes{0xC1, static_cast<std::uint8_t>(row->subcode * 32 + 8), 0, 0, 0, 0, 0, 0,
-                                            0xC1};
+    const std::array<std::uint8_t, 9> bytes{
+        WP5_TAB_GROUP, static_cast<std::uint8_t>(row->subcode * 32 + 8), 0, 0, 0, 0, 0, 0, WP5_TAB_GROUP};
     return WpWriteBytes(context, bytes.data(), bytes.size());
   }
   std::array<std::uint8_t, 8> bytes{};
   const std::uint16_t rc = WpReadBytes(context, bytes.data(), 8, 8);
   if (rc != WP_RC_OK) return rc;
-  const WpCodeEntry* kind = WpFindCode(0xC1, static_cast<std::uint8_t>(bytes[0] >> 5));
+  const WpCodeEntry* kind = WpFindCode(WP5_TAB_GROUP, static_cast<std::uint8_t>(bytes[0] >> 5));
   if (kind == nullptr) return WP_RC_OK;  // kinds without a row vanish
   return WriteRowName(context, kind);
 }
 
 std::uint16_t WpHandleIndent(WpContext* context, const WpCodeEntry* row, char* tagText) {
   if (tagText != nullptr) {
-    const std::array<std::uint8_t, 11> bytes{0xC2, row->subcode, 0, 0, 0, 0, 0, 0, 0, 0, 0xC2};
+    const std::array<std::uint8_t, 11> bytes{WP5_INDENT, row->subcode, 0, 0, 0, 0, 0, 0, 0, 0, WP5_INDENT};
     return WpWriteBytes(context, bytes.data(), bytes.size());
   }
   std::array<std::uint8_t, 10> bytes{};
   const std::uint16_t rc = WpReadBytes(context, bytes.data(), 10, 49);
   if (rc != WP_RC_OK) return rc;
-  const WpCodeEntry* indent = WpFindCode(0xC2, static_cast<std::uint8_t>(bytes[0] & 1));
+  const WpCodeEntry* indent = WpFindCode(WP5_INDENT, static_cast<std::uint8_t>(bytes[0] & 1));
   if (indent == nullptr) return WP_ERR_CORRUPT;
   return WriteRowName(context, indent);
 }
 
 std::uint16_t WpHandleEndIndent(WpContext* context, const WpCodeEntry* row, char* tagText) {
   if (tagText != nullptr) {
-    const std::array<std::uint8_t, 6> bytes{0xC6, 0, 0, 0, 0, 0xC6};
+    const std::array<std::uint8_t, 6> bytes{WP5_END_INDENT, 0, 0, 0, 0, WP5_END_INDENT};
     return WpWriteBytes(context, bytes.data(), bytes.size());
   }
   std::array<std::uint8_t, 5> bytes{};

@@ -1,6 +1,6 @@
 // Pieces shared by the handlers of codes that hold text (headers, footers,
-// comments, notes, boxes): tag names, the per-code rebuild buffer, the
-// nesting guard and the hex head decoder.
+// comments, notes, boxes): the per-code rebuild buffer and the nesting
+// guard.
 #pragma once
 
 #include <cstddef>
@@ -68,17 +68,3 @@ inline constexpr std::size_t WP_HEAD_FROM_TAG_SIZE = WP_TAG_BUFFER_SIZE / 2;
 // together are WP_ERR_CORRUPT; a block the host cannot give, WP_ERR_MEMORY.
 [[nodiscard]] std::uint16_t WpReadCodeText(WpContext* context, std::span<const std::uint8_t> head, std::size_t capacity,
                                            const WpCodeEntry* stopRow, WpCodeBuffer* buffer, std::size_t* size);
-
-// The start of a start tag: the row's name with its closing "]" replaced by
-// ":", in upper case ("[HEADER A:"). Returns the length written to
-// destination, which holds at least WP_NAME_SIZE characters.
-std::size_t WpStartTagName(const WpCodeEntry& row, char* destination);
-// Writes the row's name in lower case, the end tag ("[header a]").
-[[nodiscard]] std::uint16_t WpWriteEndTag(WpContext* context, const WpCodeEntry& row);
-// Decodes hex digit pairs into destination, at most capacity bytes; returns
-// the number of bytes decoded; a lone last digit is decoded as the generic
-// payload decoder does.
-std::size_t WpDecodeHex(std::string_view hex, std::uint8_t* destination, std::size_t capacity);
-// The decimal digits at the start of text as an unsigned 16-bit number
-// (wrapping); *used receives the number of digits.
-std::uint16_t WpParseNumber(std::string_view text, std::size_t* used);

@@ -1,0 +1,79 @@
+#include "codes/tag_text.h"
+
+#include <cstring>
+
+namespace {
+
+char Fold(char c, WpNameCase fold) {
+  if (fold == WpNameCase::Upper && c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  if (fold == WpNameCase::Lower && c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+  return c;
+}
+
+}  // namespace
+
+WpNameText WpTagHead(std::string_view name, WpNameCase fold, WpNameEnd end) {
+  WpNameText out;
+  name = name.substr(0, WP_NAME_SIZE);
+  for (const char c : name) out.text[out.size++] = Fold(c, fold);
+  if (out.size != 0 && end == WpNameEnd::Colon) out.text[out.size - 1] = ':';
+  if (out.size != 0 && end == WpNameEnd::Drop) out.text[--out.size] = '\0';
+  return out;
+}
+
+WpNameText WpStartTagHead(const WpCodeEntry& row) {
+  const WpNameEnd end = WpHasFact(row, WP_BARE_START) ? WpNameEnd::Keep : WpNameEnd::Colon;
+  const WpNameText name = WpTagHead(WpNameView(row), WpNameCase::Upper, end);
+  if (!WpHasFact(row, WP_LINE_BEFORE)) return name;
+  WpNameText out;
+  out.text[0] = '\n';
+  std::memcpy(out.text.data() + 1, name.data(), name.size);
+  out.size = name.size + 1;
+  return out;
+}
+
+std::uint16_t WpWriteLineEnd(WpContext* context, const WpCodeEntry& row) {
+  return WpHasFact(row, WP_LINE_AFTER) ? WpWriteByte(context, '\n') : WP_RC_OK;
+}
+
+std::uint16_t WpWriteEndTag(WpContext* context, const WpCodeEntry& row) {
+  const WpNameText name = WpTagHead(WpNameView(row), WpNameCase::Lower, WpNameEnd::Keep);
+  const std::uint16_t rc = WpWriteBytes(context, name.data(), name.size);
+  if (rc != WP_RC_OK || !WpHasFact(row, WP_END_LINE)) return rc;
+  return WpWriteByte(context, '\n');
+}
+
+bool WpTagPayload(const char* tagText, std::string_view* payload) {
+  const char* colon = std::strchr(tagText, ':');
+  if (colon == nullptr) return false;
+  std::string_view rest(colon + 1);
+  if (!rest.empty() && rest.back() == ']') rest.remove_suffix(1);
+  *payload = rest;
+  return true;
+}
+
+std::size_t WpDecodeHex(std::string_view hex, std::uint8_t* destination, std::size_t capacity) {
+  std::size_t n = 0;
+  std::size_t i = 0;
+  for (; i + 1 < hex.size() && n < capacity; i += 2) destination[n++] = WpHexToByte(hex[i], hex[i + 1]);
+  if (i < hex.size() && n < capacity) destination[n++] = WpHexToByte(hex[i], ']');
+  return n;
+}
+
+WpDigits WpParseDigits(std::string_view text) {
+  WpDigits digits{0, 0};
+  for (; digits.used < text.size() && text[digits.used] >= '0' && text[digits.used] <= '9'; ++digits.used) {
+    digits.value = digits.value * 10u + static_cast<std::uint32_t>(text[digits.used] - '0');
+  }
+  return digits;
+}
+
+std::int32_t WpDecimalValue(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::uint32_t value = WpParseDigits(text.substr(i)).value;
+  if (negative) value = 0u - value;
+  return static_cast<std::int32_t>(value);
+}
