@@ -6,7 +6,8 @@ endif()
 
 file(GLOB ZAMWP_CLI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cli/*.cpp)
 add_executable(zamwp_cli_tests ${ZAMWP_CLI_TEST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/support/wpdoc.cpp)
-target_include_directories(zamwp_cli_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+# The test documents are built with the format facts header (constant data).
+target_include_directories(zamwp_cli_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(zamwp_cli_tests PRIVATE GTest::gtest GTest::gtest_main zamwp_warnings)
 target_compile_definitions(zamwp_cli_tests PRIVATE
   ZAMWP_CLI_PATH="$<TARGET_FILE:zamwp_cli>"

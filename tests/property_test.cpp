@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "codes/wp5_format.h"
 #include "support/code_sequence.h"
 #include "support/harness.h"
 #include "support/random.h"
@@ -105,7 +106,6 @@ class DocumentGenerator {
     static constexpr std::uint8_t kSingles[] = {0x01, 0x07, 0x09, 0x0E, 0x1A, 0x00, 0x1B, 0x1F, 0x7F, 0x80, 0x81,
                                                 0x82, 0x83, 0x84, 0x86, 0x87, 0x88, 0x8A, 0x8B, 0x8D, 0x8E, 0x8F,
                                                 0x96, 0x9B, 0x9E, 0x9F, 0xA1, 0xA5, 0xA8, 0xAF, 0xBF};
-    static constexpr std::uint8_t kFixedLength[] = {3, 8, 10, 2, 2, 4, 5, 6, 3, 4, 5, 5, 7, 9, 9, 11};
     static constexpr std::uint16_t kMargins[] = {0, 600, 900, 1200, 1440, 1500, 1800, 2400, 3000};
     switch (rng_.Below(doubleByte_ ? 16 : 20)) {
       case 0: return B({rng_.Pick(kSingles)});
@@ -124,7 +124,7 @@ class DocumentGenerator {
       case 4: {
         static constexpr std::uint8_t kWhole[] = {0xC5, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF};
         const auto code = rng_.Pick(kWhole);
-        return static_cast<char>(code) + RandomBytes(kFixedLength[code - 0xC0] - 1u) + static_cast<char>(code);
+        return static_cast<char>(code) + RandomBytes(Wp5FixedLength(code) - 1u) + static_cast<char>(code);
       }
       case 5:
       case 6: return Generic();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "codes/wp5_format.h"
 #include "zamwp/wpscan.h"
 
 namespace zt {
@@ -18,11 +19,13 @@ std::uint16_t Word(std::string_view bytes, std::size_t offset) {
 // Bytes of head before the text of a code with text; 0 for other codes.
 std::size_t HeadSize(std::string_view code) {
   const std::uint8_t b = At(code, 0), sub = At(code, 1);
-  if (b == 0xD5 && sub <= 3) return 18;
-  if (b == 0xD9 && sub == 2) return 3;
-  if (b == 0xD6 && sub == 0) return static_cast<std::size_t>(2 * static_cast<std::int8_t>(At(code, 7)) + 15);
-  if (b == 0xD6 && sub == 1) return 7;
-  if (b == 0xDA && sub <= 4) return 117;
+  if (b == WP5_HEADER_FOOTER_GROUP && sub <= 3) return WP5_HEADER_HEAD_SIZE;
+  if (b == WP5_MISCELLANEOUS_GROUP && sub == WP5_COMMENT) return WP5_COMMENT_HEAD_SIZE;
+  if (b == WP5_NOTE_GROUP && sub == WP5_FOOTNOTE) {
+    return static_cast<std::size_t>(WP5_FOOTNOTE_FIXED_HEAD + Wp5FootnoteHeadRest(At(code, 4 + WP5_FOOTNOTE_COUNT)));
+  }
+  if (b == WP5_NOTE_GROUP && sub == WP5_ENDNOTE) return WP5_ENDNOTE_HEAD_SIZE;
+  if (b == WP5_BOX_GROUP && sub <= 4) return WP5_BOX_HEAD_SIZE;
   return 0;
 }
 

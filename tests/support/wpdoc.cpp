@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "codes/wp5_format.h"
+
 namespace zt {
 
 WpDoc::WpDoc() = default;
@@ -44,32 +46,33 @@ WpDoc& WpDoc::Var(std::uint8_t code, std::uint8_t subcode, std::string_view data
 }
 
 std::string WpDoc::HeaderCode(std::uint8_t subcode, std::uint8_t selector, std::string_view text) {
-  std::string head(18, '\0');
-  head[7] = static_cast<char>(selector);
-  if (selector >= 0x80) head[8] = '\xFF';  // the selector is a signed byte widened
-  return VarCode(0xD5, subcode, head + std::string(text));
+  std::string head(WP5_HEADER_HEAD_SIZE, '\0');
+  head[WP5_HEADER_SELECTOR] = static_cast<char>(selector);
+  if (selector >= 0x80) head[WP5_HEADER_SELECTOR + 1] = '\xFF';  // the selector is a signed byte widened
+  return VarCode(WP5_HEADER_FOOTER_GROUP, subcode, head + std::string(text));
 }
 
 std::string WpDoc::CommentCode(std::uint16_t first, std::uint8_t second, std::string_view text) {
-  return VarCode(0xD9, 2, Le16(first) + static_cast<char>(second) + std::string(text));
+  return VarCode(WP5_MISCELLANEOUS_GROUP, WP5_COMMENT, Le16(first) + static_cast<char>(second) + std::string(text));
 }
 
 std::string WpDoc::FootnoteCode(std::string_view head, std::string_view text) {
-  return VarCode(0xD6, 0, std::string(head) + std::string(text));
+  return VarCode(WP5_NOTE_GROUP, WP5_FOOTNOTE, std::string(head) + std::string(text));
 }
 
 std::string WpDoc::EndnoteCode(std::string_view head, std::string_view text) {
-  return VarCode(0xD6, 1, std::string(head) + std::string(text));
+  return VarCode(WP5_NOTE_GROUP, WP5_ENDNOTE, std::string(head) + std::string(text));
 }
 
 std::string WpDoc::BoxCode(std::uint8_t subcode, std::string_view head, std::string_view text) {
   std::string h(head);
-  if (h.size() >= 117) h.replace(115, 2, Le16(static_cast<std::uint16_t>(text.size())));
-  return VarCode(0xDA, subcode, h + std::string(text));
+  if (h.size() >= WP5_BOX_HEAD_SIZE)
+    h.replace(WP5_BOX_CONTENT_LENGTH, 2, Le16(static_cast<std::uint16_t>(text.size())));
+  return VarCode(WP5_BOX_GROUP, subcode, h + std::string(text));
 }
 
 std::string WpDoc::FootnoteHead(std::uint8_t count) {
-  const auto rest = static_cast<std::uint16_t>(2 * (static_cast<std::int8_t>(count) + 1) + 9);
+  const auto rest = static_cast<std::uint16_t>(Wp5FootnoteHeadRest(count));
   std::string head = {'\x01', '\x02', '\x03', static_cast<char>(count)};
   for (std::uint16_t i = 0; i < rest; ++i) head += static_cast<char>(0x10 + i % 0x60);
   return head;
@@ -77,8 +80,8 @@ std::string WpDoc::FootnoteHead(std::uint8_t count) {
 
 std::string WpDoc::BoxHead() {
   std::string head;
-  for (int i = 0; i < 117; ++i) head += static_cast<char>(0x20 + i);
-  head.replace(115, 2, Le16(0));
+  for (int i = 0; i < WP5_BOX_HEAD_SIZE; ++i) head += static_cast<char>(0x20 + i);
+  head.replace(WP5_BOX_CONTENT_LENGTH, 2, Le16(0));
   return head;
 }
 
@@ -178,7 +181,7 @@ WpDoc& WpDoc::DbcsAscii(std::string_view ascii) {
 }
 
 std::string WpDoc::Build() const {
-  std::string s = "\xFFWPC";
+  std::string s(WP5_IDENTIFICATION.begin(), WP5_IDENTIFICATION.end());
   const std::uint32_t pointer = pointerSet_ ? pointer_ : static_cast<std::uint32_t>(16 + prefix_.size());
   for (int i = 0; i < 4; ++i) s += static_cast<char>((pointer >> (8 * i)) & 0xFF);
   s += static_cast<char>(productType_);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "codes/wp5_format.h"
+
 namespace {
 
 std::string Le16(unsigned v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
@@ -53,7 +55,7 @@ std::string PageNumbering(unsigned position) {
 
 std::string HeaderA(std::string_view text) {
   // Head byte 7 selects the pages: 0 is every page.
-  return Var(0xD5, 0, std::string(18, '\0') + std::string(text));
+  return Var(WP5_HEADER_FOOTER_GROUP, 0, std::string(WP5_HEADER_HEAD_SIZE, '\0') + std::string(text));
 }
 
 std::string Footnote(std::string_view text) {
@@ -65,7 +67,7 @@ std::string Footnote(std::string_view text) {
 
 std::string TextBox(std::string_view text) {
   // A 117-byte head whose last two bytes hold the length of the contents.
-  std::string head(115, '\0');
+  std::string head(WP5_BOX_CONTENT_LENGTH, '\0');
   head[0] = 1;  // box number
   head += Le16(static_cast<unsigned>(text.size()));
   return Var(0xDA, 2, head + std::string(text));
@@ -92,7 +94,7 @@ std::string Document() {
   body += "The end." + kHardReturn;
 
   // WordPerfect 5.1: version 0.1, product 1, file type 10 (a document).
-  std::string file = "\xFFWPC";
+  std::string file(WP5_IDENTIFICATION.begin(), WP5_IDENTIFICATION.end());
   file += Le16(16) + Le16(0);  // document area right after the header
   file += Bytes({1, 10, 0, 1});
   file += Le16(0) + Le16(0);  // no password; reserved

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "codes/code_table.h"
-#include "handlers/handlers.h"
+#include "codes/code_facts.h"
+#include "codes/wp5_format.h"
 #include "support/every_code.h"
 #include "support/wpdoc.h"
 #include "testhost/scenarios.h"
@@ -119,13 +119,13 @@ std::string CodeHeavy() {
   for (int b = 0x80; b < 0xC0; ++b) d.Text("y").Byte(static_cast<std::uint8_t>(b));
   d.HardReturn();
   // Fixed-length codes with the number of bytes each has after the code.
-  static const int fixedLength[16] = {3, 8, 10, 2, 2, 4, 5, 6, 3, 4, 5, 5, 7, 9, 9, 11};
   for (int code = 0xC1; code <= 0xCF; ++code) {
     if (code == 0xC3 || code == 0xC4) continue;
     const int kinds = code == 0xC1 ? 8 : (code == 0xC2 ? 2 : 1);
     for (int kind = 0; kind < kinds; ++kind) {
       std::string middle;
-      for (int i = 0; i < fixedLength[code - 0xC0] - 1; ++i) middle += static_cast<char>(0x10 + i);
+      for (int i = 0; i < Wp5FixedLength(static_cast<std::uint8_t>(code)) - 1; ++i)
+        middle += static_cast<char>(0x10 + i);
       if (code == 0xC1) middle[0] = static_cast<char>(kind << 5);
       if (code == 0xC2) middle[0] = static_cast<char>(kind);
       if (code == 0xC7) middle[1] = 'Q';
@@ -133,9 +133,10 @@ std::string CodeHeavy() {
     }
   }
   d.HardReturn();
-  // Every variable-length code that is copied as it stands.
-  for (const WpCodeEntry& row : WpCodeTable) {
-    if (row.handler != WpHandleGeneric || row.code < 0xD0) continue;
+  // Every variable-length code that is copied as it stands: the generic
+  // rows that are not groups.
+  for (const WpRowFacts& row : WpCodeFacts) {
+    if ((row.facts & WP_GENERIC) == 0 || (row.facts & WP_GROUP) != 0 || row.code < WP5_FIRST_VARIABLE) continue;
     std::string data;
     for (int i = 0; i < 6 + row.subcode % 5; ++i) data += static_cast<char>(row.subcode + 3 * i);
     d.Text("v").Var(row.code, row.subcode, data).HardReturn();
