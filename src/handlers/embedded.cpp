@@ -67,10 +67,6 @@ std::uint16_t ConvertToEndTag(WpContext* context, const WpCodeEntry* stopRow) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Converts the text up to stopRow's end tag into a capture of its own and
 // hands the converted bytes to deliver before the capture closes. A text
 // that ends inside its code cannot be rebuilt: the run must not pass for a
@@ -90,16 +86,6 @@ std::uint16_t CaptureText(WpContext* context, const WpCodeEntry* stopRow, Delive
 
 }  // namespace
 
-std::uint16_t WpReadEmbeddedText(WpContext* context, std::uint8_t** cursor, std::size_t room,
-                                 const WpCodeEntry* stopRow) {
-  return CaptureText(context, stopRow, [&](std::span<const std::uint8_t> text) -> std::uint16_t {
-    if (text.size() > room) return WP_ERR_CORRUPT;
-    std::memcpy(*cursor, text.data(), text.size());
-    *cursor += text.size();
-    return WP_RC_OK;
-  });
-}
-
 std::uint16_t WpReadCodeText(WpContext* context, std::span<const std::uint8_t> head, std::size_t capacity,
                              const WpCodeEntry* stopRow, WpCodeBuffer* buffer, std::size_t* size) {
   const std::uint16_t rc = CaptureText(context, stopRow, [&](std::span<const std::uint8_t> text) -> std::uint16_t {
@@ -117,8 +103,4 @@ std::uint16_t WpReadCodeText(WpContext* context, std::span<const std::uint8_t> h
   // goes back now, not at the end of the run.
   if (rc == WP_ERR_MEMORY && context->captureDepth == 0) WpReleaseContextBuffers(context);
   return rc;
-}
-
-std::uint16_t WpReadEmbeddedText(WpContext* context, std::uint8_t** cursor, const WpCodeEntry* stopRow) {
-  return WpReadEmbeddedText(context, cursor, WP_MAX_CODE_DATA, stopRow);
 }

@@ -238,11 +238,6 @@ std::uint16_t WpHandleGroup(WpContext* context, const WpCodeEntry* row, char* ta
 
 std::uint16_t WpHandleDateGroup(WpContext* context, const WpCodeEntry* row, char* tagText) {
   if (tagText == nullptr) return WpDispatchGroup(context, row, DateForward);
-  return WpHandleDate(context, row, tagText);
-}
-
-std::uint16_t WpHandleDate(WpContext* context, const WpCodeEntry* row, char* tagText) {
-  if (tagText == nullptr) return DateForward(context, row);
   std::string_view payload;
   if (!WpTagPayload(tagText, &payload)) return WP_RC_OK;
   std::array<std::uint8_t, kDateTextSize> area{};

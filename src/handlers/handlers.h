@@ -41,7 +41,6 @@ using WpGroupAction = std::uint16_t (*)(WpContext* context, const WpCodeEntry* g
 [[nodiscard]] std::uint16_t WpHandleGeneric(WpContext* context, const WpCodeEntry* row, char* tagText);
 [[nodiscard]] std::uint16_t WpHandleGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
 [[nodiscard]] std::uint16_t WpHandleDateGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
-[[nodiscard]] std::uint16_t WpHandleDate(WpContext* context, const WpCodeEntry* row, char* tagText);
 [[nodiscard]] std::uint16_t WpHandleCndlEop(WpContext* context, const WpCodeEntry* row, char* tagText);
 [[nodiscard]] std::uint16_t WpHandleFormatGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
 [[nodiscard]] std::uint16_t WpSkipCode(WpContext* context, const WpCodeEntry* row, char* tagText);
@@ -67,12 +66,6 @@ inline constexpr unsigned WP_UNITS_PER_INCH = 1200;
 
 // Embedded text (embedded.cpp).
 [[nodiscard]] std::uint16_t WpWriteEmbeddedText(WpContext* context, std::uint16_t remaining);
-[[nodiscard]] std::uint16_t WpReadEmbeddedText(WpContext* context, std::uint8_t** cursor, const WpCodeEntry* stopRow);
-// As above for a cursor with room for at most room bytes: a longer text is
-// WP_ERR_CORRUPT (no code's length can describe it). The form above gives
-// the cursor the room of a whole code's data, WP_MAX_CODE_DATA bytes.
-[[nodiscard]] std::uint16_t WpReadEmbeddedText(WpContext* context, std::uint8_t** cursor, std::size_t room,
-                                               const WpCodeEntry* stopRow);
 
 // Headers, footers and comments (header_footer.cpp).
 [[nodiscard]] std::uint16_t WpHandleHeaderGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
@@ -81,7 +74,6 @@ inline constexpr unsigned WP_UNITS_PER_INCH = 1200;
 
 // Footnotes and endnotes (notes.cpp).
 [[nodiscard]] std::uint16_t WpHandleNoteGroup(WpContext* context, const WpCodeEntry* row, char* tagText);
-[[nodiscard]] std::uint16_t WpHandleFootnote(WpContext* context, const WpCodeEntry* row, char* tagText);
 [[nodiscard]] std::uint16_t WpHandleEndnote(WpContext* context, const WpCodeEntry* row, char* tagText);
 
 // Graphics boxes and figures (boxes.cpp).

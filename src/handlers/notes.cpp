@@ -93,11 +93,6 @@ std::uint16_t WpHandleNoteGroup(WpContext* context, const WpCodeEntry* row, char
   return NoteBackward(context, row, tagText, kFootnoteSubcode);
 }
 
-std::uint16_t WpHandleFootnote(WpContext* context, const WpCodeEntry* row, char* tagText) {
-  if (tagText == nullptr) return FootnoteForward(context, row);
-  return NoteBackward(context, row, tagText, kFootnoteSubcode);
-}
-
 std::uint16_t WpHandleEndnote(WpContext* context, const WpCodeEntry* row, char* tagText) {
   if (tagText == nullptr) return EndnoteForward(context, row);
   return NoteBackward(context, row, tagText, kEndnoteSubcode);

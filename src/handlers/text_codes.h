@@ -62,9 +62,9 @@ struct WpEmbedDepthHold {
 // fills the tag buffer.
 inline constexpr std::size_t WP_HEAD_FROM_TAG_SIZE = WP_TAG_BUFFER_SIZE / 2;
 
-// Reads the tagged text of a code up to stopRow's end tag (as
-// WpReadEmbeddedText) and takes buffer for the code's data: head, then the
-// text. *size receives their length. Head and text longer than capacity
+// Converts the tagged text of a code up to stopRow's end tag (the text
+// ending before it is WP_ERR_CORRUPT) and takes buffer for the code's data:
+// head, then the text. *size receives their length. Head and text longer than capacity
 // together are WP_ERR_CORRUPT; a block the host cannot give, WP_ERR_MEMORY.
 [[nodiscard]] std::uint16_t WpReadCodeText(WpContext* context, std::span<const std::uint8_t> head, std::size_t capacity,
                                            const WpCodeEntry* stopRow, WpCodeBuffer* buffer, std::size_t* size);
