@@ -199,6 +199,24 @@ TEST_F(RowFactsTest, NewlinesAndEndTagsAreWhereTheRowSays) {
   }
 }
 
+TEST_F(RowFactsTest, GroupRowsCarryTheirMembers) {
+  // A member of a group without a row of its own is written under the
+  // group's name if the group is decoded generically, else under "[NEW]";
+  // a code byte without a group row chooses its row by the subcode.
+  for (const WpCodeEntry& row : WpCodeTable) {
+    if (row.code < WP5_FIRST_VARIABLE || row.subcode != 0) continue;
+    SCOPED_TRACE("row " + std::to_string(row.id));
+    ASSERT_TRUE(WpHasFact(row, WP_GROUP));
+    const Bytes text = Forward({row.id, WpDoc::VarCode(row.code, 0x7F, "ab")});
+    const std::string carrier(WpNameView(*WpRowById(WpHasFact(row, WP_GENERIC) ? row.id : WP_ID_NEW)));
+    EXPECT_NE(text.find(carrier.substr(0, carrier.size() - 1) + ":" +
+                        zt::Hex(Bytes(1, static_cast<char>(row.code))).substr(0, 2) + "7f"),
+              Bytes::npos)
+        << text;
+  }
+  EXPECT_NE(Forward({0, WpDoc::VarCode(0xE5, 1, "ab")}).find("[NEW:e501"), Bytes::npos);
+}
+
 TEST_F(RowFactsTest, OnlyFindableRowsWithANewlineBeforeOwnOne) {
   // The backward look-ahead: a newline before "[footnote:" and "[index]"
   // belongs to the tag; before a row's tag that the reader never finds as

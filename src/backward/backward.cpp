@@ -139,9 +139,9 @@ const WpCodeEntry* WpMatchTagText(const char* tagText, std::size_t length) { ret
 bool WpTagOwnsNewline(const WpCodeEntry* row, bool endTag) {
   if (row == nullptr) return false;
   if (endTag) return WpHasFact(*row, WP_END_LINE);
-  // The start tag of a code with text: its handler took the newline after
-  // it, if any, before the text.
-  if (WpHasFact(*row, WP_TEXT)) return false;
+  // The start tag of a code with text or of an entry: its handler read
+  // what follows it, the newline after it included if the row has one.
+  if (WpHasFact(*row, WP_TEXT) || WpHasFact(*row, WP_ENTRY)) return false;
   return WpHasFact(*row, WP_LINE_AFTER);
 }
 

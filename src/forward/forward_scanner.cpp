@@ -58,12 +58,17 @@ std::uint16_t CallUnlisted(WpContext* context, std::uint16_t nameId, std::uint8_
 std::uint16_t ConvertCode(WpContext* context, std::uint8_t code) {
   if (code == 0x00) return CallUnlisted(context, WP_ID_SFUNC, code, WpHandleUnlistedSingle);
   const WpCodeEntry* row = WpFindCode(code, 0);
-  if (row != nullptr) return row->handler(context, row, nullptr);
-  if (code < 0xC0) return CallUnlisted(context, WP_ID_SFUNC, code, WpHandleUnlistedSingle);
-  if (code < 0xD0) return CallUnlisted(context, WP_ID_FFUNC, code, WpHandleFixed);
+  // A variable-length code's row of subcode 0 takes the whole code byte
+  // when it is a group row; otherwise the subcode chooses the row.
+  if (row != nullptr && (code < WP5_FIRST_VARIABLE || WpHasFact(*row, WP_GROUP)))
+    return row->handler(context, row, nullptr);
+  if (code < WP5_FIRST_FIXED) return CallUnlisted(context, WP_ID_SFUNC, code, WpHandleUnlistedSingle);
+  if (code < WP5_FIRST_VARIABLE) return CallUnlisted(context, WP_ID_FFUNC, code, WpHandleFixed);
   std::uint16_t rc = WP_RC_OK;
   const std::uint8_t subcode = WpReadByte(context, &rc);
   if (rc != WP_RC_OK) return rc;
+  const WpCodeEntry* member = WpFindCode(code, subcode);
+  if (member != nullptr) return member->handler(context, member, nullptr);
   return WpWriteCodeTag(context, code, subcode, *WpRowById(WP_ID_NEW));
 }
 
