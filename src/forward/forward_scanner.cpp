@@ -37,6 +37,10 @@ std::uint16_t WriteSpace(WpContext* context) {
     if (lookRc == WP_RC_OK || lookRc == WP_RC_CANCEL) {
       WpUnreadByte(context, next);
       if (next != ' ') out = '\n';
+    } else if (const WpPlainBytes beyond = WpBeyondBound(context); lookRc == WP_RC_EOF && beyond.size != 0) {
+      // The end of a code's text: the rule looks at the trailer after it.
+      lookRc = WP_RC_OK;
+      if (beyond.data[0] != ' ') out = '\n';
     }
   }
   const std::uint16_t rc = WpWriteByte(context, out);
@@ -55,21 +59,84 @@ std::uint16_t CallUnlisted(WpContext* context, std::uint16_t nameId, std::uint8_
   return handler(context, &row, nullptr);
 }
 
+// The codes whose data hold a text converted as embedded text: headers
+// and footers, comments, footnotes and endnotes, graphics boxes.
+bool HoldsText(std::uint8_t code, std::uint8_t subcode) {
+  const WpCodeEntry* member = WpFindCode(code, subcode);
+  return member != nullptr && WpHasFact(*member, WP_TEXT);
+}
+
+// A fixed-length code 0xC0..0xCF ends with its own code byte. One that
+// does not is no code: its lead byte goes out as the tag of that byte and
+// the bytes after it are read again, as text and codes.
+std::uint16_t ConvertFixed(WpContext* context, std::uint8_t code, const WpCodeEntry* row) {
+  const std::uint8_t n = WpFixedLength(code);
+  bool closed = false;
+  if (const std::uint8_t* ahead = WpPeek(context, n); ahead != nullptr) {
+    closed = ahead[n - 1] == code;
+  } else {
+    std::array<std::uint8_t, 16> bytes{};
+    const std::uint16_t rc = WpReadBytes(context, bytes.data(), n, n);
+    if (rc != WP_RC_OK) return rc;
+    if (context->pushCount + static_cast<std::size_t>(n) > WP_PUSH_STACK_SIZE) return WP_ERR_CORRUPT;
+    for (std::size_t i = n; i > 0; --i) WpUnreadByte(context, bytes[i - 1]);
+    closed = bytes[n - 1] == code;
+  }
+  if (!closed) return WriteByteTag(context, code);
+  if (row != nullptr) return row->handler(context, row, nullptr);
+  return CallUnlisted(context, WP_ID_FFUNC, code, WpHandleFixed);
+}
+
+// A variable-length code 0xD0..0xFF is read whole before it is converted
+// (into memory, unless it stands in a code already there) and ends with a
+// trailer that repeats its length, subcode and code byte. One whose
+// trailer does not match travels byte for byte as a generic tag under
+// "[NEW]"; one that holds a text is refused, since where its text ends
+// cannot be known. A length below 4 leaves no room for a trailer: such
+// codes keep the forms each family has for them.
+std::uint16_t ConvertVariable(WpContext* context, std::uint8_t code, const WpCodeEntry* row) {
+  std::array<std::uint8_t, 3> head{};
+  for (std::uint8_t& b : head) {
+    std::uint16_t rc = WP_RC_OK;
+    b = WpReadByte(context, &rc);
+    if (rc != WP_RC_OK) return rc;
+  }
+  const std::uint8_t subcode = head[0];
+  const auto length = static_cast<std::uint16_t>(head[1] | (head[2] << 8));
+  WpCodeLoad load(context);
+  if (!context->readingCode) {
+    const std::uint16_t rc = load.Load(length);
+    if (rc != WP_RC_OK) return rc;
+  } else if (context->pushCount != 0 || context->readAvailable < length) {
+    return WP_ERR_CORRUPT;  // the code runs past the one it stands in
+  }
+  const std::uint8_t* body = context->readPosition;
+  const bool sound = length < 4 || (body[length - 4] == head[1] && body[length - 3] == head[2] &&
+                                    body[length - 2] == subcode && body[length - 1] == code);
+  if (!sound && HoldsText(code, subcode)) return WP_ERR_CORRUPT;
+  WpUnreadByte(context, head[2]);
+  WpUnreadByte(context, head[1]);
+  std::uint16_t rc = WP_RC_OK;
+  if (sound && row != nullptr) {
+    WpUnreadByte(context, subcode);
+    rc = row->handler(context, row, nullptr);
+  } else {
+    rc = WpWriteCodeTag(context, code, subcode, *WpRowById(WP_ID_NEW));
+  }
+  // Every handler reads its code to the end; one that stopped short would
+  // leave bytes of the code to be read as what follows it.
+  if (rc == WP_RC_OK && load.loaded() && (context->readAvailable != 0 || context->pushCount != 0))
+    return WP_ERR_CORRUPT;
+  return rc;
+}
+
 std::uint16_t ConvertCode(WpContext* context, std::uint8_t code) {
   if (code == 0x00) return CallUnlisted(context, WP_ID_SFUNC, code, WpHandleUnlistedSingle);
   const WpCodeEntry* row = WpFindCode(code, 0);
-  // A variable-length code's row of subcode 0 takes the whole code byte
-  // when it is a group row; otherwise the subcode chooses the row.
-  if (row != nullptr && (code < WP5_FIRST_VARIABLE || WpHasFact(*row, WP_GROUP)))
-    return row->handler(context, row, nullptr);
-  if (code < WP5_FIRST_FIXED) return CallUnlisted(context, WP_ID_SFUNC, code, WpHandleUnlistedSingle);
-  if (code < WP5_FIRST_VARIABLE) return CallUnlisted(context, WP_ID_FFUNC, code, WpHandleFixed);
-  std::uint16_t rc = WP_RC_OK;
-  const std::uint8_t subcode = WpReadByte(context, &rc);
-  if (rc != WP_RC_OK) return rc;
-  const WpCodeEntry* member = WpFindCode(code, subcode);
-  if (member != nullptr) return member->handler(context, member, nullptr);
-  return WpWriteCodeTag(context, code, subcode, *WpRowById(WP_ID_NEW));
+  if (code >= WP5_FIRST_VARIABLE) return ConvertVariable(context, code, row);
+  if (code >= WP5_FIRST_FIXED) return ConvertFixed(context, code, row);
+  if (row != nullptr) return row->handler(context, row, nullptr);
+  return CallUnlisted(context, WP_ID_SFUNC, code, WpHandleUnlistedSingle);
 }
 
 // Text of a document of file type 58: single spaces, 0x21 + a single-byte
@@ -126,20 +193,33 @@ std::uint16_t WpWriteTextBracket(WpContext* context) {
   std::size_t taken = 0;
   bool escape = false;
   std::uint16_t failure = WP_RC_OK;
-  while (taken < kTagLookAhead) {
+  // Bytes looked at past the end of a code's text (its trailer), which
+  // are not read.
+  WpPlainBytes beyond{nullptr, 0};
+  std::size_t seen = 0;
+  while (taken + seen < kTagLookAhead) {
     std::uint16_t rc = WP_RC_OK;
-    const std::uint8_t byte = WpReadByte(context, &rc);
-    if (rc != WP_RC_OK && rc != WP_RC_CANCEL) {
-      if (rc != WP_RC_EOF) failure = rc;
-      break;
+    std::uint8_t byte = 0;
+    if (beyond.data == nullptr) {
+      byte = WpReadByte(context, &rc);
+      if (rc == WP_RC_EOF) beyond = WpBeyondBound(context);
+      if (rc == WP_RC_EOF && beyond.size != 0) continue;
+      if (rc != WP_RC_OK && rc != WP_RC_CANCEL) {
+        if (rc != WP_RC_EOF) failure = rc;
+        break;
+      }
+      candidate[1 + taken++] = static_cast<char>(byte);
+    } else {
+      if (seen == beyond.size) break;
+      byte = beyond.data[seen++];
+      candidate[1 + taken + seen - 1] = static_cast<char>(byte);
     }
-    candidate[1 + taken++] = static_cast<char>(byte);
     if (rc == WP_RC_CANCEL) {
       failure = rc;
       break;
     }
     if (byte == ']') {
-      escape = WpMatchTagText(candidate.data(), 1 + taken) != nullptr;
+      escape = WpMatchTagText(candidate.data(), 1 + taken + seen) != nullptr;
       break;
     }
     if (byte == '[') break;

@@ -11,26 +11,42 @@
 #include "handlers/handlers.h"
 #include "handlers/text_codes.h"
 
+namespace {
+
+// Converts the text of a code, the next n bytes of the code in memory, as
+// a stream of its own: every step ends inside it, the codes in it
+// included, or fails.
+std::uint16_t ConvertText(WpContext* context, std::uint16_t n) {
+  const WpBoundedStream text(context, n);
+  for (;;) {
+    WpForwardPlainText(context, text.Left());
+    if (text.Left() == 0) return WP_RC_OK;
+    const std::uint16_t rc = WpForwardStep(context);
+    // A step that meets the end of the text has begun a character there.
+    if (rc == WP_RC_EOF) return WP_ERR_CORRUPT;
+    if (rc != WP_RC_OK) return rc;
+  }
+}
+
+}  // namespace
+
 std::uint16_t WpWriteEmbeddedText(WpContext* context, std::uint16_t remaining) {
   if (remaining == 0) return WP_RC_OK;
   // Shorter than the trailer, or nested past any real document: a count
   // that would wrap and read on is refused instead.
   if (remaining < WP5_TRAILER_SIZE || context->embedDepth >= WP_MAX_EMBED_DEPTH) return WP_ERR_CORRUPT;
   const WpEmbedDepthHold depth(context);
-  std::int64_t left = remaining - static_cast<std::int64_t>(WP5_TRAILER_SIZE);
-  while (left != 0) {
-    left -= static_cast<std::int64_t>(WpForwardPlainText(context, static_cast<std::size_t>(left)));
-    if (left == 0) break;
-    const std::int64_t before = WpReaderPosition(context);
-    const std::uint16_t rc = WpForwardStep(context);
-    if (rc != WP_RC_OK) return rc;
-    // A look-ahead pushed back is not consumed, also across a refill.
-    const std::int64_t consumed = WpReaderPosition(context) - before;
-    // A code inside the text that runs past the trailer.
-    if (consumed <= 0 || consumed > left) return WP_ERR_CORRUPT;
-    left -= consumed;
-  }
+  WpCodeLoad load(context);
   std::uint16_t rc = WP_RC_OK;
+  if (!context->readingCode) {
+    // A handler driven on the file's reader: the rest of its code is read
+    // into memory here.
+    rc = load.Load(remaining);
+    if (rc != WP_RC_OK) return rc;
+  } else if (context->pushCount != 0 || context->readAvailable < remaining) {
+    return WP_ERR_CORRUPT;  // the code runs past the one it stands in
+  }
+  rc = ConvertText(context, static_cast<std::uint16_t>(remaining - WP5_TRAILER_SIZE));
   for (std::size_t i = 0; i < WP5_TRAILER_SIZE && rc == WP_RC_OK; ++i) WpReadByte(context, &rc);
   return rc;
 }

@@ -35,6 +35,8 @@ inline constexpr std::size_t WP_PATH_SIZE = 144;
 // back from embedded text are held here until the code is complete.
 inline constexpr std::size_t WP_CAPTURE_SIZE = 65536;
 inline constexpr std::uint16_t WP_MAX_CODE_DATA = 65531;
+// Everything a variable-length code's length word counts.
+inline constexpr std::size_t WP_CODE_AREA_SIZE = 65535;
 
 class WpCharMap;
 
@@ -77,6 +79,17 @@ struct WpContext {
   // Set by the backward run only: tagged text saved by Windows editors ends
   // its lines with CR LF, which the reader hands out as the LF alone.
   bool foldLineEnds;
+  // Forward, a variable-length code is read whole into the code area and
+  // converted from there, so that its trailer is checked before anything
+  // of it is written and the text inside it is a stream with an end of its
+  // own. While the reader serves the area, the file's window waits here.
+  std::uint8_t* codeArea;
+  const std::uint8_t* fileReadPosition;
+  std::uint16_t fileReadAvailable;
+  bool readingCode;
+  // Bytes of the area after the end of the innermost bounded stream (the
+  // trailer of its code and what follows), which look-aheads may see.
+  std::uint16_t beyondBound;
 };
 
 // A context of no document yet: the default character table, no
@@ -198,6 +211,67 @@ inline std::int64_t WpReaderPosition(const WpContext* context) {
 
 inline bool WpStopRequested(const WpContext* context) {
   return context->stopFlag != nullptr && *context->stopFlag != 0;
+}
+
+// Forward reading of a code from memory. WpLoadCode reads the next n
+// bytes into the code area and makes the reader serve them from there
+// (WP_RC_EOF once they are used up) until WpEndCodeLoad gives the file's
+// window back; the bytes must not be on the pushback stack.
+std::uint16_t WpLoadCode(WpContext* context, std::uint16_t n);
+void WpEndCodeLoad(WpContext* context);
+
+// A code load that ends with the scope that began it.
+class WpCodeLoad {
+ public:
+  explicit WpCodeLoad(WpContext* context) : context_(context) {}
+  ~WpCodeLoad() {
+    if (loaded_) WpEndCodeLoad(context_);
+  }
+  WpCodeLoad(const WpCodeLoad&) = delete;
+  WpCodeLoad& operator=(const WpCodeLoad&) = delete;
+  std::uint16_t Load(std::uint16_t n) {
+    const std::uint16_t rc = WpLoadCode(context_, n);
+    loaded_ = rc == WP_RC_OK;
+    return rc;
+  }
+  bool loaded() const { return loaded_; }
+
+ private:
+  WpContext* context_;
+  bool loaded_ = false;
+};
+
+// A stream of the next n bytes of a code read from memory, nested in the
+// stream it is opened in: past its end the reader reports WP_RC_EOF, so
+// nothing read from it can run past it. Closing gives the enclosing
+// stream back, standing where the bounded one stopped.
+class WpBoundedStream {
+ public:
+  WpBoundedStream(WpContext* context, std::uint16_t n);
+  ~WpBoundedStream();
+  WpBoundedStream(const WpBoundedStream&) = delete;
+  WpBoundedStream& operator=(const WpBoundedStream&) = delete;
+  // Bytes that the reader hands out before the end of this stream.
+  std::size_t Left() const { return context_->readAvailable + context_->pushCount; }
+
+ private:
+  WpContext* context_;
+  std::uint16_t beyond_;
+  std::uint16_t savedBeyond_;
+};
+
+// The next n bytes where they stand in memory in one piece (the code
+// area or the file's window), to be looked at before they are read;
+// nothing when they are not (on the pushback stack, or not yet read in).
+inline const std::uint8_t* WpPeek(const WpContext* context, std::size_t n) {
+  return context->pushCount == 0 && n <= context->readAvailable ? context->readPosition : nullptr;
+}
+
+// At the end of a bounded stream, what follows it in memory: the trailer
+// of its code first. Empty anywhere else.
+inline WpPlainBytes WpBeyondBound(const WpContext* context) {
+  if (!context->readingCode || context->pushCount != 0 || context->readAvailable != 0) return {nullptr, 0};
+  return {context->readPosition, context->beyondBound};
 }
 
 // Capture of bytes written back from embedded text. WpBeginCapture

@@ -21,6 +21,11 @@ void WpReleaseContextBuffers(WpContext* context) {
     UtlAlloc(&area, 0, 0, UTL_FREE);
     context->captureArea = nullptr;
   }
+  if (context->codeArea != nullptr) {
+    void* area = context->codeArea;
+    UtlAlloc(&area, 0, 0, UTL_FREE);
+    context->codeArea = nullptr;
+  }
 }
 
 namespace {
@@ -69,6 +74,8 @@ LineFeed TakeLineFeed(WpContext* context, std::uint16_t* rc) {
 
 std::uint8_t WpReadProgressPoint(WpContext* context, std::uint8_t byte, std::uint16_t* rc) {
   *rc = WP_RC_OK;
+  // A code read from memory had its progress points when it was read in.
+  if (context->readingCode) return byte;
   if (byte == 0x0D && context->foldLineEnds) {
     const LineFeed lf = TakeLineFeed(context, rc);
     if (lf == LineFeed::kRefilled) return 0x0A;
@@ -85,6 +92,10 @@ std::uint8_t WpReadByteSlow(WpContext* context, std::uint16_t* rc) {
   if (context->pushCount != 0) {
     --context->pushCount;
     return context->pushStack[context->pushCount];
+  }
+  if (context->readAvailable == 0 && context->readingCode) {
+    *rc = WP_RC_EOF;  // the end of the code, or of a bounded stream in it
+    return 0;
   }
   if (context->readAvailable == 0) {
     if (context->inputLeft <= 0) {
@@ -223,4 +234,47 @@ void WpEndCapture(WpContext* context, std::uint32_t start) {
     context->writeCount = context->savedWriteCount;
     context->writePosition = context->writeBuffer + context->writeCount;
   }
+}
+
+std::uint16_t WpLoadCode(WpContext* context, std::uint16_t n) {
+  if (context->readingCode) return WP_ERR_CORRUPT;
+  if (context->codeArea == nullptr) {
+    void* area = nullptr;
+    if (UtlAlloc(&area, 0, WP_CODE_AREA_SIZE, 1) == 0 || area == nullptr) return WP_ERR_MEMORY;
+    context->codeArea = static_cast<std::uint8_t*>(area);
+  }
+  const std::uint16_t rc = WpReadBytes(context, context->codeArea, n, n);
+  if (rc != WP_RC_OK) return rc;
+  // Bytes after the code waiting on the stack would be read before it.
+  if (context->pushCount != 0) return WP_ERR_CORRUPT;
+  context->fileReadPosition = context->readPosition;
+  context->fileReadAvailable = context->readAvailable;
+  context->readPosition = context->codeArea;
+  context->readAvailable = n;
+  context->readingCode = true;
+  context->beyondBound = 0;
+  return WP_RC_OK;
+}
+
+void WpEndCodeLoad(WpContext* context) {
+  if (!context->readingCode) return;
+  context->readPosition = context->fileReadPosition;
+  context->readAvailable = context->fileReadAvailable;
+  context->readingCode = false;
+  context->beyondBound = 0;
+}
+
+WpBoundedStream::WpBoundedStream(WpContext* context, std::uint16_t n)
+    : context_(context), beyond_(0), savedBeyond_(context->beyondBound) {
+  // Callers open it on a code in memory with no byte pushed back; a bound
+  // beyond what is there is cut to it.
+  if (n > context->readAvailable) n = context->readAvailable;
+  beyond_ = static_cast<std::uint16_t>(context->readAvailable - n);
+  context->readAvailable = n;
+  context->beyondBound = beyond_;
+}
+
+WpBoundedStream::~WpBoundedStream() {
+  context_->readAvailable = static_cast<std::uint16_t>(context_->readAvailable + beyond_);
+  context_->beyondBound = savedBeyond_;
 }
