@@ -143,7 +143,7 @@ TEST_F(EmbeddedCodesTest, FootnoteHeadIsSizedByItsCountByte) {
     std::uint8_t count;
     std::size_t headBytes;
   };
-  const Case cases[] = {{0, 15}, {2, 19}, {0xFF, 13}, {0xFB, 5}, {40, 95}};
+  const Case cases[] = {{0, 15}, {2, 19}, {0x80, 271}, {0xF5, 505}, {40, 95}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.count));
     const std::string head = WpDoc::FootnoteHead(c.count);

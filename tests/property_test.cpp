@@ -172,7 +172,7 @@ class DocumentGenerator {
         if (Open(0xD9, 2)) return Text();
         return WpDoc::CommentCode(static_cast<std::uint16_t>(rng_.Next()), rng_.Byte(), Inner(depth, 0xD9, 2));
       case 14: {
-        static constexpr std::uint8_t kCounts[] = {0, 1, 3, 0xFB, 0xFF};
+        static constexpr std::uint8_t kCounts[] = {0, 1, 3, 0x80, 0xF5, 0xFB, 0xFF};
         const Bytes head = WpDoc::FootnoteHead(rng_.Pick(kCounts));
         if (Open(0xD6, 0)) return Text();
         return WpDoc::FootnoteCode(head, Inner(depth, 0xD6, 0));

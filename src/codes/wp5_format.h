@@ -85,11 +85,15 @@ inline constexpr std::uint16_t WP5_HEADER_HEAD_SIZE = 18;  // headers and footer
 inline constexpr std::size_t WP5_HEADER_SELECTOR = 7;      // head byte of the page selector
 inline constexpr std::uint16_t WP5_COMMENT_HEAD_SIZE = 3;
 inline constexpr std::uint16_t WP5_ENDNOTE_HEAD_SIZE = 7;
-// A footnote head: 4 bytes, the fourth the count c (signed), then 2 (c + 1)
-// + 9 more, so 2c + 15 in all.
+// A footnote head: 4 bytes, the fourth the count c (unsigned, as
+// WordPerfect's readers take it), then 2 (c + 1) + 9 more, so 2c + 15 in all.
 inline constexpr std::uint16_t WP5_FOOTNOTE_FIXED_HEAD = 4;
 inline constexpr std::size_t WP5_FOOTNOTE_COUNT = 3;
-constexpr int Wp5FootnoteHeadRest(std::uint8_t count) { return 2 * (static_cast<std::int8_t>(count) + 1) + 9; }
+constexpr int Wp5FootnoteHeadRest(std::uint8_t count) { return 2 * (count + 1) + 9; }
+// The largest count whose head still fits the footnote's start tag (the
+// backward direction reads at most 1022 characters as one tag); a footnote
+// with a larger count travels whole as a generic code.
+inline constexpr std::uint8_t WP_FOOTNOTE_COUNT_IN_TAG = 245;
 inline constexpr std::uint16_t WP5_BOX_HEAD_SIZE = 117;
 inline constexpr std::size_t WP5_BOX_CONTENT_LENGTH = 115;  // head word: the bytes of the box's text
 

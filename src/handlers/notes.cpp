@@ -37,10 +37,19 @@ std::uint16_t FootnoteForward(WpContext* context, const WpCodeEntry* row) {
   rc = WpReadBytes(context, head.data(), kFootnoteFixedHead, length);
   if (rc != WP_RC_OK) return rc;
   length = static_cast<std::uint16_t>(length - kFootnoteFixedHead);
-  // The rest of the head, sized by the count byte taken as signed; a count
-  // that makes it run past the code (or wrap) is a corrupt note.
+  // The rest of the head, sized by the count byte read unsigned (9 to 521
+  // bytes); a head that runs past the code is a corrupt note.
   const auto rest = static_cast<std::uint16_t>(Wp5FootnoteHeadRest(head[WP5_FOOTNOTE_COUNT]));
   if (rest > length) return WP_ERR_CORRUPT;
+  // A head whose hex would make the start tag longer than the backward
+  // direction reads a tag (counts above 245): the code travels whole.
+  if (WpNameView(*row).size() + 2u * (kFootnoteFixedHead + rest) > WP_TAG_BUFFER_SIZE - 2) {
+    const auto total = static_cast<std::uint16_t>(length + kFootnoteFixedHead);
+    for (std::size_t i = head.size(); i > 0; --i) WpUnreadByte(context, head[i - 1]);
+    WpUnreadByte(context, static_cast<std::uint8_t>(total >> 8));
+    WpUnreadByte(context, static_cast<std::uint8_t>(total & 0xFF));
+    return WpWriteCodeTag(context, kNoteCode, kFootnoteSubcode, *WpRowById(WP_ID_NEW));
+  }
   length = static_cast<std::uint16_t>(length - rest);
   rc = WriteStartName(context, *row);
   if (rc == WP_RC_OK) rc = WriteHex(context, head.data(), head.size());

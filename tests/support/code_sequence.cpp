@@ -22,7 +22,10 @@ std::size_t HeadSize(std::string_view code) {
   if (b == WP5_HEADER_FOOTER_GROUP && sub <= 3) return WP5_HEADER_HEAD_SIZE;
   if (b == WP5_MISCELLANEOUS_GROUP && sub == WP5_COMMENT) return WP5_COMMENT_HEAD_SIZE;
   if (b == WP5_NOTE_GROUP && sub == WP5_FOOTNOTE) {
-    return static_cast<std::size_t>(WP5_FOOTNOTE_FIXED_HEAD + Wp5FootnoteHeadRest(At(code, 4 + WP5_FOOTNOTE_COUNT)));
+    // A head too long for the start tag travels whole with its code.
+    const std::uint8_t count = At(code, 4 + WP5_FOOTNOTE_COUNT);
+    if (count > WP_FOOTNOTE_COUNT_IN_TAG) return 0;
+    return static_cast<std::size_t>(WP5_FOOTNOTE_FIXED_HEAD + Wp5FootnoteHeadRest(count));
   }
   if (b == WP5_NOTE_GROUP && sub == WP5_ENDNOTE) return WP5_ENDNOTE_HEAD_SIZE;
   if (b == WP5_BOX_GROUP && sub <= 4) return WP5_BOX_HEAD_SIZE;
@@ -169,7 +172,7 @@ Fidelity FidelityOf(std::string_view code) {
     case 0xD3: return sub <= 3 || sub == 6 || sub == 17 ? Fidelity::Rebuilt : Fidelity::Exact;
     case 0xD4: return sub <= 1 || (sub >= 6 && sub <= 8) ? Fidelity::Dropped : Fidelity::Exact;
     case 0xD5: return sub <= 3 ? Fidelity::Rebuilt : Fidelity::Exact;
-    case 0xD6: return sub <= 1 ? Fidelity::Rebuilt : Fidelity::Exact;
+    case 0xD6: return sub == 1 || (sub == 0 && At(code, 7) <= 245) ? Fidelity::Rebuilt : Fidelity::Exact;
     case 0xD7: return sub <= 1 || sub == 3 || sub == 4 ? Fidelity::Rebuilt : Fidelity::Exact;
     case 0xD8: return sub == 0 ? Fidelity::Rebuilt : Fidelity::Exact;
     case 0xD9: return sub == 1 || sub == 2 ? Fidelity::Rebuilt : Fidelity::Exact;

@@ -146,7 +146,7 @@ class WpDoc {
   static std::string EndnoteCode(std::string_view head, std::string_view text);
   static std::string BoxCode(std::uint8_t subcode, std::string_view head, std::string_view text);
   // A footnote head for the count byte c: 4 bytes, then 2 (c + 1) + 9 more
-  // (c taken as signed), filled with distinct values.
+  // (c read unsigned), filled with distinct values.
   static std::string FootnoteHead(std::uint8_t count);
   // A box head of 117 distinct bytes, content length word 0.
   static std::string BoxHead();

@@ -159,8 +159,10 @@ std::uint16_t TextHead(std::string_view bytes, std::size_t pos, const WpRowFacts
     case WP5_BOX_GROUP: return WP5_BOX_HEAD_SIZE;
     case WP5_NOTE_GROUP: {
       if (row.subcode == WP5_ENDNOTE) return WP5_ENDNOTE_HEAD_SIZE;
-      const int head = WP5_FOOTNOTE_FIXED_HEAD + Wp5FootnoteHeadRest(At(bytes, pos + 4 + WP5_FOOTNOTE_COUNT));
-      return static_cast<std::uint16_t>(head < 0 ? 0 : head);
+      // A head too long for its start tag travels whole with its code.
+      const std::uint8_t count = At(bytes, pos + 4 + WP5_FOOTNOTE_COUNT);
+      if (count > WP_FOOTNOTE_COUNT_IN_TAG) return 0;
+      return static_cast<std::uint16_t>(WP5_FOOTNOTE_FIXED_HEAD + Wp5FootnoteHeadRest(count));
     }
     default: return 0;
   }
