@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "codes/code_table.h"
+#include "handlers/handlers.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -223,6 +224,63 @@ bool SameButLineBreaks(const std::string& a, const std::string& b) {
   return true;
 }
 
+// The text of a single-byte document's area, outside codes, as a careful
+// reader reads its codes: a fixed-length code only where its closing byte
+// repeats its code byte, a variable-length code only where it ends with a
+// trailer that repeats its length, subcode and code byte (or is too short
+// for one); any other code byte stands alone, and so do the bytes a
+// fixed-length code that is none claimed. In a rebuilt document a soft
+// return or a hard space counts as the space it may stand for.
+std::string TextOf(std::string_view document, bool rebuilt) {
+  auto at = [&](std::size_t i) -> unsigned {
+    return i < document.size() ? static_cast<unsigned char>(document[i]) : 0u;
+  };
+  std::size_t pos = at(4) | (at(5) << 8) | (at(6) << 16) | (static_cast<std::size_t>(at(7)) << 24);
+  std::string text;
+  while (pos < document.size()) {
+    const unsigned b = at(pos);
+    if (b >= 0x20 && b <= 0x7E) {
+      text += static_cast<char>(b);
+      ++pos;
+    } else if (rebuilt && (b == 0x0D || b == 0xA0)) {
+      text += ' ';
+      ++pos;
+    } else if (b >= 0xC0 && b <= 0xCF) {
+      const std::size_t n = WpFixedLength(static_cast<std::uint8_t>(b));
+      const bool closed = pos + n < document.size() && at(pos + n) == b;
+      // The bytes a code that is none claimed: its text is text, every
+      // other byte stands alone.
+      for (std::size_t i = 1; !closed && i <= n && pos + i < document.size(); ++i) {
+        const unsigned c = at(pos + i);
+        if (c >= 0x20 && c <= 0x7E) text += static_cast<char>(c);
+        if (rebuilt && c == 0x0D) text += ' ';
+      }
+      pos += n + 1;
+    } else if (b >= 0xD0) {
+      const std::size_t length = pos + 4 <= document.size() ? at(pos + 2) | (at(pos + 3) << 8) : 0;
+      const std::size_t end = pos + 4 + length;
+      const bool whole = pos + 4 <= document.size() && end <= document.size() &&
+                         (length < 4 || (at(end - 4) == at(pos + 2) && at(end - 3) == at(pos + 3) &&
+                                         at(end - 2) == at(pos + 1) && at(end - 1) == b));
+      pos = whole ? end : pos + 1;
+    } else {
+      ++pos;
+    }
+  }
+  return text;
+}
+
+// Whether every character of a is in b, in order.
+bool InOrder(std::string_view a, std::string_view b) {
+  std::size_t j = 0;
+  for (const char c : a) {
+    while (j < b.size() && b[j] != c) ++j;
+    if (j == b.size()) return false;
+    ++j;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -259,6 +317,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // hold any byte after its single-byte marker: such a text need not
   // convert back.
   if (b.rc != 0 && !env.doubleByte) zf::Finding("tagged text written forward failed backward", b.rc, f.output);
+  // No text of a document is lost on the way, however damaged its codes.
+  if (b.rc == 0 && !env.doubleByte && document[9] != 58 && !InOrder(TextOf(document, false), TextOf(b.output, true))) {
+    zf::Finding("a text character of the document did not come back", b.rc, document);
+  }
   if (b.rc == 0 && !env.doubleByte && document[9] != 58 && std::getenv("ZAMWP_FUZZ_FIXED_POINT") != nullptr) {
     // Opt-in, as it meets the conversions that normalise by design: a
     // document that the system wrote itself travels byte for byte.

@@ -66,6 +66,12 @@ std::string NewTag(std::string_view code) {
   return tag + "\n";
 }
 
+std::string Repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 const Bytes kMarginData = B({0, 0, 0, 0, 0xB0, 0x04, 0xDC, 0x05});  // 1200 and 1500 units
 const Bytes kHead18(18, '\0');
 
@@ -97,22 +103,29 @@ std::vector<Case> Cases() {
   const Bytes innerFont = WrongTrailer(0xD1, 1, "xy");
   return {
       // Attribute codes 0xC3/0xC4: code, attribute number, code.
-      {"attribute", "closing byte is a letter", B({0xC3, 0x0C}) + "Ab", "[SFUNC:c3][HPg]\nAb", false},
-      {"attribute", "off code closed by a space", B({0xC4, 0x0E}) + " x", "[SFUNC:c4][^N] x", false},
-      {"attribute", "closing byte of the other code", B({0xC3, 0x0C, 0xC4}) + "zz", "[SFUNC:c3][HPg]\n[SFUNC:c4]zz",
+      {"attribute", "closing byte is a letter", B({0xC3, 0x0C}) + "Ab", "[SFUNC:c3][SFUNC:0c]Ab", false},
+      {"attribute", "off code closed by a space", B({0xC4, 0x0E}) + " x", "[SFUNC:c4][SFUNC:0e] x", false},
+      {"attribute", "closing byte of the other code", B({0xC3, 0x0C, 0xC4}) + "zz", "[SFUNC:c3][SFUNC:0c][SFUNC:c4]zz",
        false},
       {"attribute", "sound, for comparison", B({0xC3, 0x0C, 0xC3}) + "A", "[BOLD]A", false},
       {"attribute", "document ends inside", B({0xC3, 0x0C}), "", true},
-      // Other fixed-length codes 0xC0..0xCF.
-      {"fixed", "extended character", B({0xC0, 0x41, 0x01, 0x42}), "[SFUNC:c0]A[^A]B", false},
-      {"fixed", "tab", B({0xC1, 0x08, 0, 0, 0, 0, 0, 0}) + "T",
-       "[SFUNC:c1][^H][SFUNC:00][SFUNC:00][SFUNC:00][SFUNC:00][SFUNC:00][SFUNC:00]T", false},
+      // Other fixed-length codes 0xC0..0xCF. The bytes a damaged code
+      // claimed are read again as text, every other byte as its own tag:
+      // a code dropped by design among them (0x91) would let the lead byte
+      // close on the next code's byte on the way back and take the text.
+      {"fixed", "extended character", B({0xC0, 0x41, 0x01, 0x42}), "[SFUNC:c0]A[SFUNC:01]B", false},
+      {"fixed", "tab", B({0xC1, 0x08, 0, 0, 0, 0, 0, 0}) + "T", "[SFUNC:c1][SFUNC:08]" + Repeat("[SFUNC:00]", 6) + "T",
+       false},
+      {"fixed", "tab, a dropped code where it closes, a tab after it",
+       B({0xC1, 0x48, 0, 0, 0, 0, 0, 0, 0x91, 0xC1, 0x08, 0, 0, 0, 0, 0, 0, 0xC1}),
+       "[SFUNC:c1]H" + Repeat("[SFUNC:00]", 6) + "[SFUNC:91][Tab]", false},
       {"fixed", "indent", B({0xC2, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}) + "I",
-       "[SFUNC:c2][^A][SFUNC:00][SFUNC:00][SFUNC:00][SFUNC:00][SFUNC:00][SFUNC:00][SFUNC:00][SFUNC:00]I", false},
-      {"fixed", "block protect", B({0xC5, 0x01, 0x02, 0x03}) + "Q", "[SFUNC:c5][^A][^B][^C]Q", false},
-      {"fixed", "character code", B({0xC7, 0x01, 0x41, 0x02, 0x03, 0x04}) + "C", "[SFUNC:c7][^A]A[^B][^C][^D]C", false},
+       "[SFUNC:c2][SFUNC:01]" + Repeat("[SFUNC:00]", 8) + "I", false},
+      {"fixed", "block protect", B({0xC5, 0x01, 0x02, 0x03}) + "Q", "[SFUNC:c5][SFUNC:01][SFUNC:02][SFUNC:03]Q", false},
+      {"fixed", "character code", B({0xC7, 0x01, 0x41, 0x02, 0x03, 0x04}) + "C",
+       "[SFUNC:c7][SFUNC:01]A[SFUNC:02][SFUNC:03][SFUNC:04]C", false},
       {"fixed", "inside a header's text", WpDoc::HeaderCode(0, 0, B({0xC3, 0x0C}) + "Ay"),
-       "[HEADER A:1][SFUNC:c3][HPg]\nAy[header a]", false},
+       "[HEADER A:1][SFUNC:c3][SFUNC:0c]Ay[header a]", false},
       // Generic variable-length codes: carried whole, under "[NEW]".
       {"generic", "wrong trailer", WrongTrailer(0xD1, 1, "ab") + "t", NewTag(WrongTrailer(0xD1, 1, "ab")) + "t", false},
       {"generic", "zeroed trailer", ZeroTrailer(0xDB, 3, "abc"), NewTag(ZeroTrailer(0xDB, 3, "abc")), false},
@@ -145,7 +158,7 @@ std::vector<Case> Cases() {
       {"boxes", "text box", ZeroTrailer(0xDA, 2, WpDoc::BoxHead()), "", true},
       // Sound codes with text around damaged ones.
       {"text", "sound header, then a damaged code", header + B({0xC4, 0x0C}) + "x",
-       "[HEADER A:1]Page[header a][SFUNC:c4][HPg]\nx", false},
+       "[HEADER A:1]Page[header a][SFUNC:c4][SFUNC:0c]x", false},
   };
 }
 

@@ -82,7 +82,10 @@ std::uint16_t ConvertFixed(WpContext* context, std::uint8_t code, const WpCodeEn
     for (std::size_t i = n; i > 0; --i) WpUnreadByte(context, bytes[i - 1]);
     closed = bytes[n - 1] == code;
   }
-  if (!closed) return WriteByteTag(context, code);
+  if (!closed) {
+    context->rawLeft = n;
+    return WriteByteTag(context, code);
+  }
   if (row != nullptr) return row->handler(context, row, nullptr);
   return CallUnlisted(context, WP_ID_FFUNC, code, WpHandleFixed);
 }
@@ -239,6 +242,7 @@ std::uint16_t WpWriteTextBracket(WpContext* context) {
 std::size_t WpForwardPlainText(WpContext* context, std::size_t limit) {
   if (context->dbcsDocument) return 0;
   const WpPlainBytes span = WpPlainSpan(context);
+  if (context->rawLeft != 0 && context->rawLeft < limit) limit = context->rawLeft;
   const std::size_t size = span.size < limit ? span.size : limit;
   // Spaces go along while they are written at or below the wrap column; a
   // space past it is left to the step and its look-ahead.
@@ -247,6 +251,7 @@ std::size_t WpForwardPlainText(WpContext* context, std::size_t limit) {
   std::size_t n = WpPlainTextLength(span.data, spaced < size ? spaced : size, true);
   if (n == spaced && n < size) n += WpPlainTextLength(span.data + n, size - n, false);
   WpMovePlain(context, n);
+  if (context->rawLeft != 0) context->rawLeft = static_cast<std::uint8_t>(context->rawLeft - n);
   return n;
 }
 
@@ -254,6 +259,12 @@ std::uint16_t WpForwardStep(WpContext* context) {
   std::uint16_t rc = WP_RC_OK;
   const std::uint8_t byte = WpReadByte(context, &rc);
   if (rc != WP_RC_OK) return rc;
+  if (context->rawLeft != 0) {
+    --context->rawLeft;
+    if (!Printable(byte)) return WriteByteTag(context, byte);
+    // A double-byte pair may take one byte more.
+    if (WpDbcsDocument && byte != ' ' && context->rawLeft != 0) --context->rawLeft;
+  }
   if (Printable(byte)) {
     if (context->dbcsDocument) return ConvertDoubleByteText(context, byte);
     if (byte == ' ') return WriteSpace(context);

@@ -90,6 +90,11 @@ struct WpContext {
   // Bytes of the area after the end of the innermost bounded stream (the
   // trailer of its code and what follows), which look-aheads may see.
   std::uint16_t beyondBound;
+  // After the lead byte of a fixed-length code that failed its check: the
+  // bytes it claimed, still to be read. They are read again one by one,
+  // text as text and every other byte as the tag of that byte, so that
+  // they come back as they stand and the lead byte stays no code.
+  std::uint8_t rawLeft;
 };
 
 // A context of no document yet: the default character table, no
