@@ -224,13 +224,12 @@ bool SameButLineBreaks(const std::string& a, const std::string& b) {
   return true;
 }
 
-// The text of a single-byte document's area, outside codes, as a careful
-// reader reads its codes: a fixed-length code only where its closing byte
-// repeats its code byte, a variable-length code only where it ends with a
-// trailer that repeats its length, subcode and code byte (or is too short
-// for one); any other code byte stands alone, and so do the bytes a
-// fixed-length code that is none claimed. In a rebuilt document a soft
-// return or a hard space counts as the space it may stand for.
+// The text of a single-byte document's area, outside codes, as the
+// forward direction reads its codes: a fixed-length code only where its
+// closing byte repeats its code byte (else its lead byte and the bytes it
+// claimed stand alone, their text being text), a variable-length code by
+// its length. In a rebuilt document a soft return or a hard space counts
+// as the space it may stand for.
 std::string TextOf(std::string_view document, bool rebuilt) {
   auto at = [&](std::size_t i) -> unsigned {
     return i < document.size() ? static_cast<unsigned char>(document[i]) : 0u;
@@ -257,12 +256,10 @@ std::string TextOf(std::string_view document, bool rebuilt) {
       }
       pos += n + 1;
     } else if (b >= 0xD0) {
-      const std::size_t length = pos + 4 <= document.size() ? at(pos + 2) | (at(pos + 3) << 8) : 0;
-      const std::size_t end = pos + 4 + length;
-      const bool whole = pos + 4 <= document.size() && end <= document.size() &&
-                         (length < 4 || (at(end - 4) == at(pos + 2) && at(end - 3) == at(pos + 3) &&
-                                         at(end - 2) == at(pos + 1) && at(end - 1) == b));
-      pos = whole ? end : pos + 1;
+      // Sound or not, a variable-length code travels whole, or the
+      // document is refused.
+      const std::size_t end = pos + 4 <= document.size() ? pos + 4 + (at(pos + 2) | (at(pos + 3) << 8)) : 0;
+      pos = end != 0 && end <= document.size() ? end : pos + 1;
     } else {
       ++pos;
     }

@@ -105,7 +105,12 @@ bool AllZero(std::string_view bytes, std::size_t from, std::size_t count) {
 void NameFixed(std::string_view bytes, std::size_t pos, WpSpan* span) {
   const std::uint8_t code = At(bytes, pos);
   const std::uint8_t flag = At(bytes, pos + 1);
-  const bool closed = At(bytes, pos + span->length - 1) == code;
+  // Without its closing byte the lead byte is no code: it and the bytes
+  // it claimed come back as they stand.
+  if (At(bytes, pos + span->length - 1) != code) {
+    span->name = "[SFUNC]";
+    return;
+  }
   switch (code) {
     case WP5_TAB_GROUP: {
       const auto kind = static_cast<std::uint8_t>(flag >> 5);
@@ -116,12 +121,12 @@ void NameFixed(std::string_view bytes, std::size_t pos, WpSpan* span) {
         return;
       }
       span->name = Shown(row->name);
-      if (flag != kind * 32 + 8 || !AllZero(bytes, pos + 2, 6) || !closed) span->travel = Travel::Fixed;
+      if (flag != kind * 32 + 8 || !AllZero(bytes, pos + 2, 6)) span->travel = Travel::Fixed;
       return;
     }
     case WP5_INDENT:
       span->name = Shown(WpFactsOf(code, flag & 1)->name);
-      if (flag > 1 || !AllZero(bytes, pos + 2, 8) || !closed) span->travel = Travel::Fixed;
+      if (flag > 1 || !AllZero(bytes, pos + 2, 8)) span->travel = Travel::Fixed;
       return;
     case WP5_ATTRIBUTE_ON:
     case WP5_ATTRIBUTE_OFF: {
@@ -135,12 +140,11 @@ void NameFixed(std::string_view bytes, std::size_t pos, WpSpan* span) {
         std::transform(name.begin(), name.end(), name.begin(),
                        [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
       span->name = name;
-      if (!closed) span->travel = Travel::Fixed;
       return;
     }
     case WP5_END_INDENT:
       span->name = Shown(WpFactsOf(code, 0)->name);
-      if (!AllZero(bytes, pos + 1, 4) || !closed) span->travel = Travel::Fixed;
+      if (!AllZero(bytes, pos + 1, 4)) span->travel = Travel::Fixed;
       return;
     case WP5_FIXED_CHARACTER:
       span->name = "character code (" + Hex(code) + ")";
