@@ -68,7 +68,9 @@ bool HoldsText(std::uint8_t code, std::uint8_t subcode) {
 
 // A fixed-length code 0xC0..0xCF ends with its own code byte. One that
 // does not is no code: its lead byte goes out as the tag of that byte and
-// the bytes after it are read again, as text and codes.
+// the bytes it claimed are read again, text as text and every other byte
+// as its own tag (rawLeft), so that none of them is dropped or rebuilt on
+// the way and the lead byte cannot close on a later byte.
 std::uint16_t ConvertFixed(WpContext* context, std::uint8_t code, const WpCodeEntry* row) {
   const std::uint8_t n = WpFixedLength(code);
   bool closed = false;
@@ -263,7 +265,7 @@ std::uint16_t WpForwardStep(WpContext* context) {
     --context->rawLeft;
     if (!Printable(byte)) return WriteByteTag(context, byte);
     // A double-byte pair may take one byte more.
-    if (WpDbcsDocument && byte != ' ' && context->rawLeft != 0) --context->rawLeft;
+    if (context->dbcsDocument && byte != ' ' && context->rawLeft != 0) --context->rawLeft;
   }
   if (Printable(byte)) {
     if (context->dbcsDocument) return ConvertDoubleByteText(context, byte);

@@ -43,7 +43,7 @@ std::uint16_t FootnoteForward(WpContext* context, const WpCodeEntry* row) {
   if (rest > length) return WP_ERR_CORRUPT;
   // A head whose hex would make the start tag longer than the backward
   // direction reads a tag (counts above 245): the code travels whole.
-  if (WpNameView(*row).size() + 2u * (kFootnoteFixedHead + rest) > WP_TAG_BUFFER_SIZE - 2) {
+  if (WpNameView(*row).size() + 2 * static_cast<std::size_t>(kFootnoteFixedHead + rest) > WP_TAG_BUFFER_SIZE - 2) {
     const auto total = static_cast<std::uint16_t>(length + kFootnoteFixedHead);
     for (std::size_t i = head.size(); i > 0; --i) WpUnreadByte(context, head[i - 1]);
     WpUnreadByte(context, static_cast<std::uint8_t>(total >> 8));
