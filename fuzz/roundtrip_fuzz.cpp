@@ -245,7 +245,7 @@ std::string TextOf(std::string_view document, bool rebuilt) {
       text += ' ';
       ++pos;
     } else if (b >= 0xC0 && b <= 0xCF) {
-      const std::size_t n = WpFixedLength(static_cast<std::uint8_t>(b));
+      const std::size_t n = Wp5FixedLength(static_cast<std::uint8_t>(b));
       const bool closed = pos + n < document.size() && at(pos + n) == b;
       // The bytes a code that is none claimed: its text is text, every
       // other byte stands alone.

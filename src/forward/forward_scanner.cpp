@@ -72,7 +72,7 @@ bool HoldsText(std::uint8_t code, std::uint8_t subcode) {
 // as its own tag (rawLeft), so that none of them is dropped or rebuilt on
 // the way and the lead byte cannot close on a later byte.
 std::uint16_t ConvertFixed(WpContext* context, std::uint8_t code, const WpCodeEntry* row) {
-  const std::uint8_t n = WpFixedLength(code);
+  const std::uint8_t n = Wp5FixedLength(code);
   bool closed = false;
   if (const std::uint8_t* ahead = WpPeek(context, n); ahead != nullptr) {
     closed = ahead[n - 1] == code;
