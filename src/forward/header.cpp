@@ -23,7 +23,7 @@ std::uint16_t WriteLineClosing(WpContext* context, std::uint16_t id) {
 }
 
 std::uint16_t WriteHexLine(WpContext* context, const std::uint8_t* bytes, std::size_t count) {
-  std::array<char, 2 * kPrefixLineBytes> digits{};
+  std::array<char, std::size_t{2} * kPrefixLineBytes> digits{};
   for (std::size_t i = 0; i < count; ++i) WpByteToHex(bytes[i], digits.data() + 2 * i);
   return WpWriteBytes(context, digits.data(), 2 * count);
 }

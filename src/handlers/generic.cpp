@@ -13,7 +13,7 @@ namespace {
 
 // Longest generic head: a 20-character name, the colon and eight digits.
 constexpr std::size_t kHeadSize = WP_NAME_SIZE + 16;
-constexpr std::uint16_t kRunBytes = 100;
+constexpr std::size_t kRunBytes = 100;
 
 constexpr std::uint16_t kDateLimit = 512;
 constexpr std::uint16_t kCndlEopLimit = 49;
@@ -66,9 +66,9 @@ std::uint16_t WriteRuns(WpContext* context, const WpCodeEntry& nameRow, std::uin
 // One run of at most 100 bytes from memory, closed by "]".
 std::uint16_t WriteHexBytes(WpContext* context, const std::uint8_t* bytes, std::uint16_t count) {
   std::array<char, 2 * kRunBytes + 1> digits{};
-  for (std::uint16_t i = 0; i < count; ++i) WpByteToHex(bytes[i], digits.data() + 2 * i);
-  digits[2 * count] = ']';
-  return WpWriteBytes(context, digits.data(), 2u * count + 1u);
+  char* end = WpBytesToHex(bytes, count, digits.data());
+  *end++ = ']';
+  return WpWriteBytes(context, digits.data(), static_cast<std::size_t>(end - digits.data()));
 }
 
 // A code already read into memory (length word excluded), written exactly

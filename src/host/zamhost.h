@@ -25,7 +25,7 @@
 #else
 #define UTLAPI
 #define UTLIMPORT __attribute__((visibility("default")))
-struct HWND__;
+struct HWND__;  // NOLINT(bugprone-reserved-identifier): the Windows name of the type
 using HWND = HWND__*;
 using UINT = unsigned int;
 using BOOL = int;
