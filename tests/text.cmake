@@ -3,6 +3,9 @@ file(GLOB ZAMWP_TEXT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/
 if(TARGET zamwp_text AND ZAMWP_TEXT_TEST_SOURCES)
   add_executable(zamwp_text_tests ${ZAMWP_TEXT_TEST_SOURCES} ${ZAMWP_TEST_SUPPORT})
   target_include_directories(zamwp_text_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src/host)
+  # The shared test support reads codes with the tool's reader, as in zamwp_tests.
+  target_sources(zamwp_text_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools/zamwp/wpscan.cpp)
+  target_include_directories(zamwp_text_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools)
   target_link_libraries(zamwp_text_tests PRIVATE zamwp_text zamhost GTest::gtest GTest::gtest_main zamwp_warnings)
   target_compile_definitions(zamwp_text_tests PRIVATE
     ZAMWP_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus"

@@ -1,0 +1,497 @@
+// The XLIFF module: units and codes of real and generated documents, XLIFF
+// 1.2 and 2.1 out and back, and what merge refuses.
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "support/harness.h"
+#include "support/kitchen_sink.h"
+#include "support/random.h"
+#include "support/wpdoc.h"
+#include "xliff/xliff.h"
+
+namespace {
+
+using namespace zamwp::xliff;
+using zt::TempDir;
+
+std::string TaggedTextOf(const TempDir& dir, const std::string& document) {
+  const zt::ForwardResult r = zt::RunForward(dir, document);
+  return r.result == 1 && r.textExists ? r.text : std::string();
+}
+
+// What a tool does before the translator starts: every source copied into
+// its target, each text node of it passed through change.
+void ChangeText(pugi::xml_node n, const std::function<std::string(const std::string&)>& change) {
+  for (pugi::xml_node c : n.children()) {
+    if (c.type() == pugi::node_pcdata) {
+      c.set_value(change(c.value()).c_str());
+    } else if (c.type() == pugi::node_element) {
+      const std::string_view name = c.name();
+      // The native code inside bpt and ept is not text to translate.
+      if (name != "bpt" && name != "ept" && name != "ph") ChangeText(c, change);
+    }
+  }
+}
+
+void FillIn(pugi::xml_node n, const std::function<std::string(const std::string&)>& change) {
+  for (pugi::xml_node c : n.children()) {
+    if (c.type() != pugi::node_element) continue;
+    const std::string_view name = c.name();
+    if (name == "trans-unit" || name == "segment" || name == "ignorable") {
+      pugi::xml_node source = c.child("seg-source") ? c.child("seg-source") : c.child("source");
+      pugi::xml_node target = c.insert_copy_after(source, source);
+      target.set_name("target");
+      if (name != "ignorable") ChangeText(target, change);
+    } else {
+      FillIn(c, change);
+    }
+  }
+}
+
+std::string FillTargets(
+    const std::string& xliff,
+    const std::function<std::string(const std::string&)>& change = [](const std::string& s) { return s; }) {
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_string(xliff.c_str(), pugi::parse_default | pugi::parse_ws_pcdata));
+  FillIn(doc.document_element(), change);
+  std::ostringstream out;
+  doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+  return out.str();
+}
+
+// Every breach of XLIFF 2.1's structural rules, one line each: ids unique,
+// pc/sc/ec paired and well formed, every dataRef and subFlows resolving.
+class Structure21 {
+ public:
+  std::vector<std::string> Check(const std::string& xliff) {
+    pugi::xml_document doc;
+    if (!doc.load_string(xliff.c_str(), pugi::parse_default | pugi::parse_ws_pcdata)) return {"not well formed"};
+    const pugi::xml_node root = doc.document_element();
+    if (std::string_view(root.attribute("xmlns").value()) != "urn:oasis:names:tc:xliff:document:2.0") {
+      errors_.push_back("the root is not in the XLIFF 2 namespace");
+    }
+    if (std::string_view(root.attribute("version").value()) != "2.1") errors_.push_back("version is not 2.1");
+    if (!root.attribute("srcLang")) errors_.push_back("srcLang is missing");
+    std::set<std::string> files;
+    for (pugi::xml_node file : root.children("file")) {
+      if (!files.insert(file.attribute("id").value()).second) errors_.push_back("file id not unique");
+      for (pugi::xml_node unit : file.children("unit")) Unit(unit);
+    }
+    for (const auto& [unit, list] : flows_) {
+      std::istringstream ids(list);
+      for (std::string id; ids >> id;) {
+        if (units_.count(id) == 0) errors_.push_back("unit " + unit + ": subFlows '" + id + "' does not resolve");
+      }
+    }
+    return errors_;
+  }
+
+ private:
+  void Unit(pugi::xml_node unit) {
+    unit_ = unit.attribute("id").value();
+    if (!units_.insert(unit_).second) Error("unit id not unique");
+    ids_.clear();
+    data_.clear();
+    open_.clear();
+    for (pugi::xml_node d : unit.child("originalData").children("data")) {
+      if (!data_.insert(d.attribute("id").value()).second) Error("data id not unique");
+    }
+    int segments = 0;
+    for (pugi::xml_node part : unit.children()) {
+      const std::string name = part.name();
+      if (name != "segment" && name != "ignorable") continue;
+      segments += name == "segment";
+      if (part.attribute("id")) Id(part.attribute("id").value());
+      if (!part.child("source")) Error("<" + name + "> without <source>");
+      Inline(part.child("source"));
+    }
+    if (segments == 0) Error("no <segment>");
+    for (const std::string& o : open_) Error("<sc id='" + o + "'> never ends");
+  }
+  void Error(const std::string& what) { errors_.push_back("unit " + unit_ + ": " + what); }
+  void Id(const std::string& id) {
+    if (id.empty()) Error("an element without id");
+    if (!ids_.insert(id).second) Error("id '" + id + "' is not unique");
+  }
+  void Ref(pugi::xml_node n, const char* attribute) {
+    const pugi::xml_attribute a = n.attribute(attribute);
+    if (!a) Error(std::string("<") + n.name() + "> without " + attribute);
+    if (a && data_.count(a.value()) == 0) Error(std::string(attribute) + " '" + a.value() + "' does not resolve");
+  }
+  void Inline(pugi::xml_node n) {
+    for (pugi::xml_node c : n.children()) {
+      if (c.type() != pugi::node_element) continue;
+      const std::string name = c.name();
+      if (name == "pc") {
+        Id(c.attribute("id").value());
+        Ref(c, "dataRefStart");
+        Ref(c, "dataRefEnd");
+        Inline(c);
+      } else if (name == "sc") {
+        Id(c.attribute("id").value());
+        Ref(c, "dataRef");
+        open_.push_back(c.attribute("id").value());
+      } else if (name == "ec") {
+        Ref(c, "dataRef");
+        const std::string start = c.attribute("startRef").value();
+        const auto it = std::find(open_.begin(), open_.end(), start);
+        if (it == open_.end()) {
+          Error("<ec startRef='" + start + "'> has no <sc> before it");
+        } else {
+          open_.erase(it);
+        }
+      } else if (name == "ph") {
+        Id(c.attribute("id").value());
+        Ref(c, "dataRef");
+        if (c.attribute("subFlows")) flows_.emplace_back(unit_, c.attribute("subFlows").value());
+      } else {
+        Error("<" + name + "> where an inline element belongs");
+      }
+    }
+  }
+
+  std::vector<std::string> errors_;
+  std::set<std::string> units_;
+  std::vector<std::pair<std::string, std::string>> flows_;
+  std::string unit_;
+  std::set<std::string> ids_;
+  std::set<std::string> data_;
+  std::vector<std::string> open_;
+};
+
+std::string ReadSample() { return zt::ReadFile(std::string(ZAMWP_SOURCE_DIR) + "/samples/sample.wp"); }
+
+// A unit's content with codes as {n} (paired: {n ... /n}), for comparisons.
+std::string Show(const Unit& u) {
+  std::string s;
+  for (const Item& i : u.content) {
+    if (i.IsText()) {
+      s += i.text;
+      continue;
+    }
+    const Code& c = u.codes[static_cast<std::size_t>(i.code)];
+    const std::string n = std::to_string(i.code + 1);
+    switch (c.kind) {
+      case CodeKind::Open: s += "{" + n + " "; break;
+      case CodeKind::Close: s += " /" + std::to_string(c.partner + 1) + "}"; break;
+      case CodeKind::SubFlow: s += "{" + n + "->}"; break;
+      case CodeKind::Placeholder: s += "{" + n + "}"; break;
+    }
+  }
+  return s;
+}
+
+class XliffTest : public zt::HostTest {};
+
+TEST_F(XliffTest, SampleUnitsAreParagraphsAndTextInsideCodes) {
+  TempDir dir;
+  const Model m = BuildModel(TaggedTextOf(dir, ReadSample()), 437);
+  std::vector<std::string> shown;
+  for (const Unit& u : m.units) shown.push_back(u.kind + ": " + Show(u));
+  const std::vector<std::string> expected = {
+      "header: ZAMWP sample {1 header /1}",
+      "body: A sample document",
+      "body: Written by the ZAMWP project's own generator, to show {1 bold /1}, {3 italic /3} and {5 underlined /5} "
+      "text.",
+      "body: Extended characters: Z\xC3\xBCrich, caf\xC3\xA9, Stra\xC3\x9F"
+      "e, Sm\xC3\xB6rg\xC3\xA4s.",
+      "body: This paragraph ends with a footnote.",
+      "footnote: A note in {1 italic /1}.",
+      "box: Text in a {1 box /1}.",
+      "body: The end.",
+  };
+  EXPECT_EQ(shown, expected);
+}
+
+TEST_F(XliffTest, UnitBoundariesAndCodes) {
+  struct Case {
+    const char* tagged;
+    std::vector<std::string> units;
+  };
+  const std::vector<Case> cases = {
+      // Codes at either end stay outside; a soft return is a space.
+      {"[Cntr][BOLD]Title[bold][HRt]\nOne\ntwo.[HRt]\n", {"Title", "One two."}},
+      // A pair with one code inside takes the other in.
+      {"[BOLD]Note:[bold] read this.[HRt]\n", {"{1 Note: /1} read this."}},
+      // Neighbouring codes are one placeholder; paragraphs of no letters are no units.
+      {"A[Tab][Flsh Rt]B[HRt]\n[Tab]12.5 %[HRt]\n", {"A{1}B"}},
+      // An attribute whose partner is elsewhere is a placeholder of its own.
+      {"One [BOLD]two[HRt]\nthree[bold] four[HRt]\n", {"One {1}two", "three{1} four"}},
+      // A code with text inside a unit points at units of its own; the bracket tag is text.
+      {"See[FOOTNOTE:00]Note one.[HRt]\nNote two.[footnote] here [SFUNC:5b]1].[HRt]\n",
+       {"See{1->} here [1].", "Note one.", "Note two."}},
+  };
+  for (const Case& c : cases) {
+    const Model m = BuildModel(c.tagged, 437);
+    std::vector<std::string> shown;
+    for (const Unit& u : m.units) shown.push_back(Show(u));
+    EXPECT_EQ(shown, c.units) << c.tagged;
+  }
+}
+
+TEST_F(XliffTest, SentencesWithAbbreviations) {
+  const Model m = BuildModel("Mr. Smith arrived. He met the U.S. team. [BOLD]Then[bold] he left.[HRt]\n", 437);
+  ASSERT_EQ(m.units.size(), 1u);
+  const std::vector<Segment> s = SegmentUnit(m.units[0], Segmentation::Sentence, "en");
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0].items.front().text, "Mr. Smith arrived.");
+  EXPECT_EQ(s[0].trailingSpace, " ");
+  EXPECT_EQ(s[1].items.front().text, "He met the U.S. team.");
+  EXPECT_EQ(s[2].items.front().code, 0);  // the code at a sentence start begins it
+  EXPECT_EQ(SegmentUnit(m.units[0], Segmentation::Paragraph, "en").size(), 1u);
+}
+
+// Documents from the builder: words, attributes, tabs, soft and hard
+// returns, footnotes and headers, in random order.
+std::string RandomDocument(zt::Random& rng) {
+  static const char* const words[] = {"alpha", "Bravo", "charlie.", "Delta", "echo,", "fox", "U.S.", "42", "Mr."};
+  zt::WpDoc doc;
+  const unsigned n = rng.Range(5, 60);
+  for (unsigned i = 0; i < n; ++i) {
+    switch (rng.Below(10)) {
+      case 0: doc.AttrOn(static_cast<std::uint8_t>(rng.Pick<std::uint8_t, 3>({8, 12, 14}))); break;
+      case 1: doc.AttrOff(static_cast<std::uint8_t>(rng.Pick<std::uint8_t, 3>({8, 12, 14}))); break;
+      case 2: doc.TabCode(0); break;
+      case 3: doc.HardReturn(); break;
+      case 4: doc.SoftReturn(); break;
+      case 5: {
+        std::string head(15, '\0');
+        head[1] = static_cast<char>(i);
+        doc.Footnote(head, std::string("Note ") + words[rng.Below(9)] + "\x0a" + words[rng.Below(9)]);
+        break;
+      }
+      case 6: doc.Header(0, 2, std::string("Head ") + words[rng.Below(9)]); break;
+      default: doc.Text(std::string(words[rng.Below(9)]) + " "); break;
+    }
+  }
+  doc.HardReturn();
+  return doc.Build();
+}
+
+struct Mode {
+  Version version;
+  Segmentation segmentation;
+};
+constexpr Mode kModes[] = {{Version::V12, Segmentation::Sentence},
+                           {Version::V12, Segmentation::Paragraph},
+                           {Version::V21, Segmentation::Sentence},
+                           {Version::V21, Segmentation::Paragraph}};
+
+// Extract, a tool's copy of every source into its target, merge: the same
+// tagged text, so the same document wherever to-text/to-doc give it back.
+void ExpectRoundTrip(const std::string& document, const std::string& name) {
+  TempDir dir;
+  const std::string tagged = TaggedTextOf(dir, document);
+  ASSERT_FALSE(tagged.empty()) << name;
+  const zt::Bytes direct = zt::RoundTrip(document);
+  const Model model = BuildModel(tagged, 437);
+  for (const Mode& mode : kModes) {
+    ExtractOptions options;
+    options.version = mode.version;
+    options.segmentation = mode.segmentation;
+    options.targetLanguage = "de";
+    options.original = "DOC.WP";
+    const std::string xliff = WriteXliff(model, options);
+    EXPECT_EQ(xliff, WriteXliff(BuildModel(tagged, 437), options)) << name << ": not deterministic";
+    if (mode.version == Version::V21) {
+      EXPECT_EQ(Structure21().Check(xliff), std::vector<std::string>{}) << name;
+    }
+    // Without targets and with targets equal to their sources alike.
+    for (const std::string& file : {xliff, FillTargets(xliff)}) {
+      const MergeInput in = ReadXliff(file);
+      const std::string merged = MergedText(in);
+      ASSERT_EQ(merged, tagged) << name;
+      if (direct == document) {
+        TempDir back;
+        EXPECT_EQ(zt::RunBackward(back, merged).file, document) << name;
+      }
+    }
+  }
+}
+
+TEST_F(XliffTest, RoundTripOfTheSampleAndTheKitchenSink) {
+  ExpectRoundTrip(ReadSample(), "sample.wp");
+  ExpectRoundTrip(zt::KitchenSink(), "kitchen sink");
+}
+
+TEST_F(XliffTest, RoundTripOfTheCorpus) {
+  const std::string path = std::string(ZAMWP_CORPUS_DIR) + "/wp50-report.wp";
+  if (!zt::Exists(path)) GTEST_SKIP() << "no corpus at " << ZAMWP_CORPUS_DIR;
+  ExpectRoundTrip(zt::ReadFile(path), "wp50-report.wp");
+}
+
+TEST_F(XliffTest, RoundTripOfBuilderDocuments) {
+  zt::Random rng(0x11FF0015);
+  for (int i = 0; i < 40; ++i) ExpectRoundTrip(RandomDocument(rng), "document " + std::to_string(i));
+}
+
+// A pseudo-translation through the rendering of every target: each text
+// upper-cased. The documents come back with the same codes, new text.
+TEST_F(XliffTest, TranslatedTargetsAreRenderedWithEveryCode) {
+  TempDir dir;
+  const std::string tagged = TaggedTextOf(dir, zt::KitchenSink());
+  const Model model = BuildModel(tagged, 437);
+  for (const Mode& mode : kModes) {
+    ExtractOptions options{mode.version, "en", "de", mode.segmentation, "DOC.WP"};
+    const std::string xliff = FillTargets(WriteXliff(model, options), [](const std::string& s) {
+      std::string t = s;
+      for (char& c : t) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      return t;
+    });
+    const MergeInput in = ReadXliff(xliff);
+    EXPECT_EQ(in.untranslated, 0u);
+    const std::string merged = MergedText(in);
+    // Every tag is where it was; the text between is the upper-cased text.
+    std::string upper = tagged;
+    const Model again = BuildModel(merged, 437);
+    ASSERT_EQ(again.units.size(), model.units.size());
+    for (std::size_t u = 0; u < model.units.size(); ++u) {
+      EXPECT_EQ(again.units[u].codes.size(), model.units[u].codes.size()) << model.units[u].id;
+      std::string expected = Show(model.units[u]);
+      for (char& c : expected) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      EXPECT_EQ(Show(again.units[u]), expected);
+    }
+    TempDir back;
+    EXPECT_EQ(zt::RunBackward(back, merged).result, 1u);
+  }
+}
+
+std::string SampleXliff(Version v, Segmentation s = Segmentation::Paragraph) {
+  TempDir dir;
+  ExtractOptions options;
+  options.version = v;
+  options.segmentation = s;
+  options.original = "sample.wp";
+  return WriteXliff(BuildModel(TaggedTextOf(dir, ReadSample()), 437), options);
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST_F(XliffTest, MergeRefusesDamagedCodes) {
+  struct Case {
+    Version version;
+    const char* from;
+    const char* to;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {Version::V12, "<source>A note in <g id=\"1\" ctype=\"italic\">italic</g>.</source>",
+       "<source>A note in <g id=\"1\" ctype=\"italic\">italic</g>.</source><target>Eine Notiz.</target>",
+       "unit u6: the target lacks code 1 (italic)"},
+      {Version::V12, "<source>A note in <g id=\"1\" ctype=\"italic\">italic</g>.</source>",
+       "<source>x</source><target><g id=\"1\">a</g><g id=\"1\">b</g></target>",
+       "unit u6: the target holds code 1 (italic) more than once"},
+      {Version::V12, "<source>The end.</source>", "<source>The end.</source><target>Das <b>Ende</b>.</target>",
+       "unit u8: unknown inline element <b>"},
+      {Version::V12, "<source>A note in <g id=\"1\" ctype=\"italic\">italic</g>.</source>",
+       "<source>x</source><target><g id=\"7\">a</g></target>", "unit u6: <g> with id '7' names no code of the unit"},
+      {Version::V12, "<source>The end.</source>", "<source>The end.</source><target>\xE2\x82\xAC</target>",
+       "unit u8: the character '\xE2\x82\xAC' (U+20AC) has no place in code page 437"},
+      {Version::V12, "trans-unit id=\"u8\"", "trans-unit id=\"u99\"", "unit 'u99' is not a unit of the document"},
+      {Version::V21, "type=\"fmt\">italic</pc>.</source>", "type=\"fmt\">italic</pc>.</source><target>A note</target>",
+       "unit u6: the target lacks code 1"},
+      {Version::V21, "<source>The end.</source>", "<source>The end.</source><target><ph id=\"1\"/></target>",
+       "unit u8: <ph> with id '1' names no code of the unit"},
+  };
+  for (const Case& c : cases) {
+    const std::string xliff = Replace(SampleXliff(c.version), c.from, c.to);
+    try {
+      const MergeInput in = ReadXliff(xliff);
+      (void)MergedText(in);
+      ADD_FAILURE() << "no error for " << c.to;
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(XliffTest, IllFormedXmlGivesLineAndColumn) {
+  const std::string xliff = Replace(SampleXliff(Version::V12), "<source>The end.</source>", "<source>The end.</sorce>");
+  std::size_t line = 1;
+  const std::size_t at = xliff.find("</sorce>");
+  for (std::size_t i = 0; i < at; ++i) line += xliff[i] == '\n';
+  try {
+    (void)ReadXliff(xliff);
+    ADD_FAILURE() << "no error";
+  } catch (const XliffError& e) {
+    EXPECT_EQ(e.line, line);
+    EXPECT_GT(e.column, 1u);
+  }
+}
+
+TEST_F(XliffTest, ReorderedPlaceholdersAndMissingTargetsAreAccepted) {
+  const Model m = BuildModel("A[Tab]B[Flsh Rt]C[HRt]\nSecond one.[HRt]\n", 437);
+  ExtractOptions options;
+  options.segmentation = Segmentation::Paragraph;
+  std::string xliff = WriteXliff(m, options);
+  xliff =
+      Replace(xliff, "<source>A<x id=\"1\" ctype=\"x-tab\" equiv-text=\"tab\"/>B",
+              "<source>A</source><target>C<x id=\"2\"/>B<x id=\"1\"/>A</target><source>A<x id=\"1\" ctype=\"x-tab\" "
+              "equiv-text=\"tab\"/>B");
+  const MergeInput in = ReadXliff(xliff);
+  EXPECT_EQ(in.untranslated, 1u);
+  EXPECT_EQ(MergedText(in), "C[Flsh Rt]B[Tab]A[HRt]\nSecond one.[HRt]\n");
+}
+
+TEST_F(XliffTest, TranslatedBracketsAreNotReadAsTags) {
+  const Model m = BuildModel("Text[HRt]\n", 437);
+  std::string xliff = FillTargets(WriteXliff(m, {}), [](const std::string&) { return std::string("[Bold] text"); });
+  EXPECT_EQ(MergedText(ReadXliff(xliff)), "[SFUNC:5b]Bold] text[HRt]\n");
+}
+
+TEST_F(XliffTest, ElementsAndNamespacesOfBothVersions) {
+  const std::string v12 = SampleXliff(Version::V12, Segmentation::Sentence);
+  EXPECT_EQ(v12.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xliff version=\"1.2\" "
+                      "xmlns=\"urn:oasis:names:tc:xliff:document:1.2\"",
+                      0),
+            0u);
+  EXPECT_NE(v12.find("<internal-file form=\"text/x-zamwp-tagged\">"), std::string::npos);
+  EXPECT_NE(v12.find("<trans-unit id=\"u6\" restype=\"x-footnote\" xml:space=\"preserve\">"), std::string::npos);
+  EXPECT_NE(v12.find("<seg-source><mrk mtype=\"seg\" mid=\"1\">"), std::string::npos);
+  const std::string v21 = SampleXliff(Version::V21, Segmentation::Sentence);
+  EXPECT_NE(v21.find("<xliff xmlns=\"urn:oasis:names:tc:xliff:document:2.0\""), std::string::npos);
+  EXPECT_NE(v21.find("version=\"2.1\" srcLang=\"en\""), std::string::npos);
+  EXPECT_NE(v21.find("<pc id=\"1\" dataRefStart=\"d1\" dataRefEnd=\"d2\""), std::string::npos);
+  EXPECT_NE(v21.find("<data id=\"d1\">[ITALC]</data>"), std::string::npos);
+  // No tag of the document in any source.
+  for (const std::string& file : {v12, v21}) {
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(file.c_str()));
+    for (const pugi::xpath_node& n : doc.select_nodes("//source//text()")) {
+      EXPECT_EQ(std::string(n.node().value()).find('['), std::string::npos) << n.node().value();
+    }
+  }
+}
+
+TEST_F(XliffTest, SubFlowsPointAtTheUnitsOfTheCode) {
+  const Model m = BuildModel("See[FOOTNOTE:00]Note one.[HRt]\nNote two.[footnote] here.[HRt]\n", 437);
+  ExtractOptions options;
+  options.version = Version::V21;
+  const std::string xliff = WriteXliff(m, options);
+  EXPECT_NE(xliff.find("<ph id=\"1\" dataRef=\"d1\" disp=\"footnote\" subFlows=\"u2 u3\"/>"), std::string::npos)
+      << xliff;
+  EXPECT_EQ(Structure21().Check(xliff), std::vector<std::string>{});
+  options.version = Version::V12;
+  EXPECT_NE(WriteXliff(m, options).find("<x id=\"1\" ctype=\"x-footnote\" xid=\"u2\" equiv-text=\"footnote\"/>"),
+            std::string::npos);
+}
+
+TEST_F(XliffTest, TheStructureCheckFindsBreaches) {
+  const std::string good = SampleXliff(Version::V21);
+  EXPECT_EQ(Structure21().Check(good), std::vector<std::string>{});
+  EXPECT_FALSE(Structure21().Check(Replace(good, "dataRefEnd=\"d2\"", "dataRefEnd=\"d9\"")).empty());
+  EXPECT_FALSE(Structure21().Check(Replace(good, "<unit id=\"u2\"", "<unit id=\"u1\"")).empty());
+}
+
+}  // namespace

@@ -1,0 +1,438 @@
+#include "xliff/model.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <utility>
+
+#include "xliff/pieces.h"
+
+namespace zamwp::xliff {
+
+namespace {
+
+// A piece, or a code with text: its start tag, what lies inside, its end tag.
+struct Node {
+  enum class Kind { Text, Tag, Control, Embedded };
+  Kind kind = Kind::Text;
+  std::size_t piece = 0;  // the piece (the start tag for Embedded)
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::vector<Node> inside;  // Embedded only
+};
+
+bool HasPayload(std::string_view text, const Piece& p) {
+  return text.substr(p.tagBegin, p.tagEnd - p.tagBegin).find(':') != std::string_view::npos;
+}
+
+bool IsStartTag(std::string_view text, const Piece& p) {
+  if (p.kind != Piece::Kind::Tag || !IsEmbeddedRow(p.row)) return false;
+  if (HasPayload(text, p)) return true;
+  // An index entry's tags carry no payload: the start tag is in upper case.
+  const char first = text[p.tagBegin + 1];
+  return WpNameView(*p.row) == "[Index]" && first >= 'A' && first <= 'Z';
+}
+
+class TreeBuilder {
+ public:
+  TreeBuilder(std::string_view text, const std::vector<Piece>& pieces) : text_(text), pieces_(pieces) {}
+
+  // Reads nodes up to the end tag of stopRow (consumed, its index in *endPiece)
+  // or the end of the pieces.
+  std::vector<Node> Flow(const WpCodeEntry* stopRow, std::size_t* endPiece) {
+    std::vector<Node> nodes;
+    while (at_ < pieces_.size()) {
+      const Piece& p = pieces_[at_];
+      if (stopRow != nullptr && p.kind == Piece::Kind::Tag && p.row == stopRow && !IsStartTag(text_, p)) {
+        *endPiece = at_++;
+        return nodes;
+      }
+      Node n;
+      n.piece = at_;
+      n.begin = p.begin;
+      n.end = p.end;
+      ++at_;
+      if (p.kind == Piece::Kind::Text) {
+        n.kind = Node::Kind::Text;
+      } else if (p.kind == Piece::Kind::Control) {
+        n.kind = Node::Kind::Control;
+      } else if (IsStartTag(text_, p)) {
+        std::size_t end = pieces_.size();
+        std::vector<Node> inside = Flow(p.row, &end);
+        if (end == pieces_.size()) {
+          // Never closed: the start tag is a code like any other.
+          n.kind = Node::Kind::Tag;
+          nodes.push_back(std::move(n));
+          for (Node& m : inside) nodes.push_back(std::move(m));
+          continue;
+        }
+        n.kind = Node::Kind::Embedded;
+        n.end = pieces_[end].end;
+        n.inside = std::move(inside);
+      } else {
+        n.kind = Node::Kind::Tag;
+      }
+      nodes.push_back(std::move(n));
+    }
+    *endPiece = pieces_.size();
+    return nodes;
+  }
+
+ private:
+  std::string_view text_;
+  const std::vector<Piece>& pieces_;
+  std::size_t at_ = 0;
+};
+
+struct Names {
+  std::string_view row;
+  const char* disp;
+  const char* ctype;
+};
+// What translators are shown for the commonest codes; others show their tag name.
+constexpr std::array<Names, 12> kNames{{
+    {"[Bold]", "bold", "bold"},
+    {"[Italc]", "italic", "italic"},
+    {"[Und]", "underline", "underlined"},
+    {"[Dbl Und]", "double underline", "x-double-underline"},
+    {"[Tab]", "tab", "x-tab"},
+    {"[Cntr]", "centre", "x-centre"},
+    {"[Flsh Rt]", "flush right", "x-flush-right"},
+    {"[Footnote]", "footnote", "x-footnote"},
+    {"[Endnote]", "endnote", "x-endnote"},
+    {"[Comment]", "comment", "x-comment"},
+    {"[Index]", "index entry", "x-index"},
+    {"[ToA]", "table of authorities entry", "x-toa"},
+}};
+
+std::string TagWord(const WpCodeEntry* row) {
+  std::string word;
+  for (const char c : WpNameView(*row)) {
+    if (c == '[' || c == ']' || c == '\n') continue;
+    if (static_cast<unsigned char>(c) < 0x20) continue;
+    if (c == 0x10 || c == 0x11) continue;
+    word += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  if (word.empty()) word = "code";
+  return word;
+}
+
+std::pair<std::string, std::string> NamesOf(const WpCodeEntry* row) {
+  if (row == nullptr) return {"control character", "x-control"};
+  const std::string_view name = WpNameView(*row);
+  for (const Names& n : kNames) {
+    if (n.row == name) return {n.disp, n.ctype};
+  }
+  std::string word = TagWord(row);
+  std::string ctype = "x-";
+  for (const char c : word) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    ctype += keep ? c : '-';
+  }
+  return {word, ctype};
+}
+
+std::string KindOf(const WpCodeEntry* row) {
+  const std::string word = TagWord(row);
+  for (const char* k : {"header", "footer", "footnote", "endnote", "comment", "index", "toa"}) {
+    if (word.rfind(k, 0) == 0) return k;
+  }
+  return IsBoxRow(row) ? "box" : word;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\n'; }
+
+// Whether the UTF-8 text holds a letter.
+bool HasLetter(std::string_view utf8) {
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(utf8.size());) {
+    UChar32 c = 0;
+    U8_NEXT(utf8.data(), i, static_cast<std::int32_t>(utf8.size()), c);
+    if (c > 0 && u_isalpha(c)) return true;
+  }
+  return false;
+}
+
+class ModelBuilder {
+ public:
+  ModelBuilder(Model* model, const std::vector<Piece>& pieces) : m_(*model), pieces_(pieces) {}
+
+  void Flow(const std::vector<Node>& nodes, int enclosing, const std::string& kind) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= nodes.size(); ++i) {
+      const bool ends =
+          i == nodes.size() || (nodes[i].kind == Node::Kind::Tag && IsParagraphEnd(pieces_[nodes[i].piece].row));
+      if (!ends) continue;
+      Paragraph(nodes, start, i, enclosing, kind);
+      start = i + 1;
+    }
+  }
+
+ private:
+  // A piece of a paragraph: text, or one code (a code with text whole).
+  struct Atom {
+    const Node* node = nullptr;
+    bool text = false;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+  };
+
+  const Piece& PieceOf(const Atom& a) const { return pieces_[a.node->piece]; }
+
+  bool IsBracket(const Atom& a) const {
+    // "[SFUNC:5b]" is the bracket itself, written so that it is not read as a tag.
+    if (a.text || a.node->kind != Node::Kind::Tag) return false;
+    const Piece& p = PieceOf(a);
+    if (p.row->id != WP_ID_SFUNC) return false;
+    std::string_view tag = std::string_view(m_.tagged).substr(p.tagBegin, p.tagEnd - p.tagBegin);
+    return tag.size() == 10 && (tag.substr(7) == "5b]" || tag.substr(7) == "5B]");
+  }
+
+  std::string TextOf(std::size_t begin, std::size_t end) const {
+    std::string utf8 = DecodeText(std::string_view(m_.tagged).substr(begin, end - begin), m_.codePage);
+    std::replace(utf8.begin(), utf8.end(), '\n', ' ');  // a soft return is a space
+    return utf8;
+  }
+
+  void Embedded(const Node& n, int enclosing) { Flow(n.inside, enclosing, KindOf(pieces_[n.piece].row)); }
+
+  void Paragraph(const std::vector<Node>& nodes, std::size_t from, std::size_t to, int enclosing,
+                 const std::string& kind) {
+    std::vector<Atom> atoms;
+    bool translatable = false;
+    for (std::size_t i = from; i < to; ++i) {
+      Atom a{&nodes[i], nodes[i].kind == Node::Kind::Text, nodes[i].begin, nodes[i].end};
+      if (a.text && !translatable) translatable = HasLetter(TextOf(a.begin, a.end));
+      atoms.push_back(a);
+    }
+    if (!translatable) {
+      for (const Atom& a : atoms) {
+        if (a.node->kind == Node::Kind::Embedded) Embedded(*a.node, enclosing);
+      }
+      return;
+    }
+    // The unit runs from the first to the last non-space text.
+    std::size_t fa = 0;
+    while (!(atoms[fa].text || IsBracket(atoms[fa])) || Blank(atoms[fa])) ++fa;
+    std::size_t la = atoms.size() - 1;
+    while (!(atoms[la].text || IsBracket(atoms[la])) || Blank(atoms[la])) --la;
+    std::size_t fo = atoms[fa].begin;
+    while (IsSpace(m_.tagged[fo])) ++fo;
+    std::size_t lo = atoms[la].end;
+    while (IsSpace(m_.tagged[lo - 1])) --lo;
+
+    // Attribute pairs of the paragraph; a pair with one code inside the
+    // unit takes the other in too.
+    std::vector<int> partner(atoms.size(), -1);
+    std::map<const WpCodeEntry*, std::vector<std::size_t>> open;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+      if (atoms[i].text || atoms[i].node->kind != Node::Kind::Tag) continue;
+      const Piece& p = PieceOf(atoms[i]);
+      if (!IsAttributeRow(p.row)) continue;
+      const char first = m_.tagged[p.tagBegin + 1];
+      std::vector<std::size_t>& stack = open[p.row];
+      if (first >= 'A' && first <= 'Z') {
+        stack.push_back(i);
+      } else if (!stack.empty()) {
+        partner[i] = static_cast<int>(stack.back());
+        partner[stack.back()] = static_cast<int>(i);
+        stack.pop_back();
+      }
+    }
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (std::size_t i = 0; i < atoms.size(); ++i) {
+        if (partner[i] < 0) continue;
+        const auto j = static_cast<std::size_t>(partner[i]);
+        if (i < fa && j >= fa && j <= la) {
+          fa = i;
+          fo = atoms[i].begin;
+          changed = true;
+        } else if (i > la && j >= fa && j <= la) {
+          la = i;
+          lo = atoms[i].end;
+          changed = true;
+        }
+      }
+    }
+
+    for (std::size_t i = 0; i < fa; ++i) {
+      if (atoms[i].node->kind == Node::Kind::Embedded) Embedded(*atoms[i].node, enclosing);
+    }
+    const int self = static_cast<int>(m_.units.size());
+    m_.units.emplace_back();
+    {
+      Unit& u = m_.units.back();
+      u.kind = kind;
+      u.begin = fo;
+      u.end = lo;
+      u.parent = enclosing;
+    }
+    std::vector<int> codeOfAtom(atoms.size(), -1);
+    bool lastWasPlaceholder = false;
+    for (std::size_t i = fa; i <= la; ++i) {
+      const Atom& a = atoms[i];
+      const std::size_t b = i == fa ? fo : a.begin;
+      const std::size_t e = i == la ? lo : a.end;
+      if (a.text || IsBracket(a)) {
+        AddText(self, a.text ? TextOf(b, e) : std::string("["));
+        lastWasPlaceholder = false;
+        continue;
+      }
+      Code c;
+      c.begin = b;
+      c.end = e;
+      const WpCodeEntry* row = a.node->kind == Node::Kind::Control ? nullptr : PieceOf(a).row;
+      std::tie(c.disp, c.ctype) = NamesOf(row);
+      if (a.node->kind == Node::Kind::Embedded) {
+        const std::size_t before = m_.units.size();
+        Embedded(*a.node, self);
+        for (std::size_t k = before; k < m_.units.size(); ++k) {
+          if (m_.units[k].parent == self) c.subUnits.push_back(static_cast<int>(k));
+        }
+        if (!c.subUnits.empty()) c.kind = CodeKind::SubFlow;
+      } else if (partner[i] >= 0 && static_cast<std::size_t>(partner[i]) >= fa &&
+                 static_cast<std::size_t>(partner[i]) <= la) {
+        c.kind = static_cast<std::size_t>(partner[i]) > i ? CodeKind::Open : CodeKind::Close;
+      } else if (IsAttributeRow(row)) {
+        const char first = m_.tagged[PieceOf(a).tagBegin + 1];
+        c.disp += (first >= 'A' && first <= 'Z') ? " on" : " off";
+      }
+      Unit& u = m_.units[static_cast<std::size_t>(self)];
+      if (c.kind == CodeKind::Placeholder && lastWasPlaceholder) {
+        Code& prev = u.codes.back();
+        prev.end = c.end;
+        if (prev.disp.size() < 60) prev.disp += ", " + c.disp;
+        continue;
+      }
+      if (c.kind == CodeKind::Close) {
+        const int open = codeOfAtom[static_cast<std::size_t>(partner[i])];
+        c.partner = open;
+        u.codes[static_cast<std::size_t>(open)].partner = static_cast<int>(u.codes.size());
+      }
+      codeOfAtom[i] = static_cast<int>(u.codes.size());
+      lastWasPlaceholder = c.kind == CodeKind::Placeholder;
+      u.content.push_back({static_cast<int>(u.codes.size()), {}});
+      u.codes.push_back(std::move(c));
+    }
+    for (std::size_t i = la + 1; i < atoms.size(); ++i) {
+      if (atoms[i].node->kind == Node::Kind::Embedded) Embedded(*atoms[i].node, enclosing);
+    }
+  }
+
+  bool Blank(const Atom& a) const {
+    if (!a.text) return false;
+    for (std::size_t i = a.begin; i < a.end; ++i) {
+      if (!IsSpace(m_.tagged[i])) return false;
+    }
+    return true;
+  }
+
+  void AddText(int unit, const std::string& text) {
+    Unit& u = m_.units[static_cast<std::size_t>(unit)];
+    if (!u.content.empty() && u.content.back().IsText()) {
+      u.content.back().text += text;
+    } else {
+      u.content.push_back({-1, text});
+    }
+  }
+
+  Model& m_;
+  const std::vector<Piece>& pieces_;
+};
+
+void RenderRange(const Model& m, const std::vector<Target>& targets, const std::vector<std::vector<int>>& children,
+                 std::size_t begin, std::size_t end, int parent, std::string* out);
+
+bool SameAsSource(const Unit& u, const Target& t) {
+  if (!t.present || t.items.size() != u.content.size()) return !t.present;
+  for (std::size_t i = 0; i < t.items.size(); ++i) {
+    if (t.items[i].code != u.content[i].code || t.items[i].text != u.content[i].text) return false;
+  }
+  return true;
+}
+
+// Text of a target in the tagged text: a bracket is written as the tag
+// that stands for it, so that no translated text is read as a tag.
+void RenderText(const Model& m, const Unit& u, const std::string& text, std::string* out) {
+  std::string encoded;
+  try {
+    encoded = EncodeText(text, m.codePage);
+  } catch (const Error& e) {
+    throw Error("unit " + u.id + ": " + e.what());
+  }
+  for (const char c : encoded) {
+    if (c == '[') {
+      out->append(m.codePage == 932 ? "[SFUNC:21][SFUNC:5b]" : "[SFUNC:5b]");
+    } else if (static_cast<unsigned char>(c) < 0x20 && c != '\n') {
+      throw Error("unit " + u.id + ": the target holds a control character, which the document cannot hold");
+    } else {
+      out->push_back(c);
+    }
+  }
+}
+
+void RenderUnit(const Model& m, const std::vector<Target>& targets, const std::vector<std::vector<int>>& children,
+                int index, std::string* out) {
+  const Unit& u = m.units[static_cast<std::size_t>(index)];
+  const Target& t = targets[static_cast<std::size_t>(index)];
+  if (SameAsSource(u, t)) {
+    RenderRange(m, targets, children, u.begin, u.end, index, out);
+    return;
+  }
+  for (const Item& item : t.items) {
+    if (item.IsText()) {
+      RenderText(m, u, item.text, out);
+      continue;
+    }
+    const Code& c = u.codes[static_cast<std::size_t>(item.code)];
+    RenderRange(m, targets, children, c.begin, c.end, index, out);
+  }
+}
+
+void RenderRange(const Model& m, const std::vector<Target>& targets, const std::vector<std::vector<int>>& children,
+                 std::size_t begin, std::size_t end, int parent, std::string* out) {
+  const std::vector<int>& kids = children[static_cast<std::size_t>(parent + 1)];
+  auto it = std::lower_bound(kids.begin(), kids.end(), begin,
+                             [&](int k, std::size_t at) { return m.units[static_cast<std::size_t>(k)].begin < at; });
+  std::size_t at = begin;
+  for (; it != kids.end(); ++it) {
+    const Unit& u = m.units[static_cast<std::size_t>(*it)];
+    if (u.end > end) break;
+    out->append(m.tagged, at, u.begin - at);
+    RenderUnit(m, targets, children, *it, out);
+    at = u.end;
+  }
+  out->append(m.tagged, at, end - at);
+}
+
+}  // namespace
+
+Model BuildModel(std::string tagged, unsigned codePage) {
+  Model m;
+  m.tagged = std::move(tagged);
+  m.codePage = codePage;
+  const std::vector<Piece> pieces = SplitTaggedText(m.tagged);
+  TreeBuilder tree(m.tagged, pieces);
+  std::size_t end = 0;
+  const std::vector<Node> nodes = tree.Flow(nullptr, &end);
+  ModelBuilder(&m, pieces).Flow(nodes, -1, "body");
+  for (std::size_t i = 0; i < m.units.size(); ++i) m.units[i].id = "u" + std::to_string(i + 1);
+  return m;
+}
+
+std::string Render(const Model& model, const std::vector<Target>& targets) {
+  if (targets.size() != model.units.size()) throw Error("the targets do not match the units");
+  std::vector<std::vector<int>> children(model.units.size() + 1);
+  for (std::size_t i = 0; i < model.units.size(); ++i) {
+    children[static_cast<std::size_t>(model.units[i].parent + 1)].push_back(static_cast<int>(i));
+  }
+  std::string out;
+  out.reserve(model.tagged.size());
+  RenderRange(model, targets, children, 0, model.tagged.size(), -1, &out);
+  return out;
+}
+
+}  // namespace zamwp::xliff

@@ -1,0 +1,5 @@
+# XLIFF: pugixml for the XML, ICU for code pages and sentence breaks.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ZAMWP_XLIFF_PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+pkg_check_modules(ZAMWP_XLIFF_ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+target_link_libraries(zamwp_text PUBLIC PkgConfig::ZAMWP_XLIFF_PUGIXML PkgConfig::ZAMWP_XLIFF_ICU)

@@ -1,0 +1,107 @@
+#include "xliff/pieces.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "backward/backward.h"
+#include "handlers/handlers.h"
+
+namespace zamwp::xliff {
+
+namespace {
+
+// As the backward direction collects a tag: at most this many characters
+// after the "[", and a "[", a newline or a zero byte ends the collection.
+constexpr std::size_t kMaxTagCharacters = WP_TAG_BUFFER_SIZE - 2;
+
+bool EndsCollection(char c) { return c == ']' || c == '[' || c == '\n' || c == '\0'; }
+
+bool StartsWithFolded(std::string_view text, std::string_view lowerPrefix) {
+  if (text.size() < lowerPrefix.size()) return false;
+  for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lowerPrefix[i]) return false;
+  }
+  return true;
+}
+
+bool IsControl(unsigned char c) { return (c < 0x20 && c != '\n') || c == 0x7F; }
+
+}  // namespace
+
+bool IsEmbeddedRow(const WpCodeEntry* row) {
+  if (row == nullptr) return false;
+  const WpHandler h = row->handler;
+  return h == WpHandleHeaderGroup || h == WpHandleHeaderFooter || h == WpHandleComment || h == WpHandleNoteGroup ||
+         h == WpHandleFootnote || h == WpHandleEndnote || h == WpHandleBoxGroup || h == WpHandleBox ||
+         h == WpHandleIndex || h == WpHandleToA;
+}
+
+bool IsBoxRow(const WpCodeEntry* row) {
+  return row != nullptr && (row->handler == WpHandleBoxGroup || row->handler == WpHandleBox);
+}
+
+bool IsAttributeRow(const WpCodeEntry* row) { return row != nullptr && row->handler == WpHandleAttrOn; }
+
+bool IsParagraphEnd(const WpCodeEntry* row) {
+  if (row == nullptr) return false;
+  const std::string_view name = WpNameView(*row);
+  return name.find("HRt]") != std::string_view::npos || name.find("HPg]") != std::string_view::npos;
+}
+
+std::vector<Piece> SplitTaggedText(std::string_view text) {
+  std::vector<Piece> pieces;
+  std::size_t textStart = 0;
+  auto flushText = [&](std::size_t upTo) {
+    if (upTo > textStart) pieces.push_back({Piece::Kind::Text, textStart, upTo, nullptr, textStart, upTo});
+    textStart = upTo;
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (IsControl(static_cast<unsigned char>(c))) {
+      flushText(i);
+      pieces.push_back({Piece::Kind::Control, i, i + 1, nullptr, i, i + 1});
+      textStart = ++i;
+      continue;
+    }
+    if (c != '[') {
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    const std::size_t limit = std::min(text.size(), i + 1 + kMaxTagCharacters);
+    while (j < limit && !EndsCollection(text[j])) ++j;
+    if (j >= text.size() || text[j] != ']') {
+      ++i;  // not closed: the "[" is text
+      continue;
+    }
+    const std::size_t tagEnd = j + 1;
+    const WpCodeEntry* row = WpMatchTagText(text.data() + i, tagEnd - i);
+    if (row == nullptr) {
+      ++i;
+      continue;
+    }
+    std::size_t begin = i;
+    // A newline just before a footnote or an index entry is the tag's.
+    const std::string_view tag = text.substr(i, tagEnd - i);
+    if (i > textStart && text[i - 1] == '\n' &&
+        (StartsWithFolded(tag, "[footnote:") || StartsWithFolded(tag, "[index]"))) {
+      begin = i - 1;
+    }
+    flushText(begin);
+    const bool hasPayload = tag.find(':') != std::string_view::npos;
+    std::size_t end = tagEnd;
+    const bool endTag = IsEmbeddedRow(row) && !hasPayload;
+    // A box's start tag reads its own newline, as the tags do that own one.
+    const bool ownsNewline = WpTagOwnsNewline(row, endTag) || (IsBoxRow(row) && hasPayload);
+    if (ownsNewline && end < text.size() && text[end] == '\n') ++end;
+    pieces.push_back({Piece::Kind::Tag, begin, end, row, i, tagEnd});
+    textStart = i = end;
+  }
+  flushText(text.size());
+  return pieces;
+}
+
+}  // namespace zamwp::xliff
