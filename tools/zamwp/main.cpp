@@ -12,6 +12,7 @@
 #include "codepages.h"
 #include "commands.h"
 #include "session.h"
+#include "xliff_commands.h"
 
 #ifndef ZAMWP_VERSION
 #define ZAMWP_VERSION "unknown"
@@ -46,6 +47,9 @@ constexpr const char* kHelp =
     "      only the differences the design makes (settings rebuilt from their\n"
     "      readable values, dropped codes, soft returns), listed; or where it\n"
     "      first differs otherwise. One line per document with --quiet.\n"
+    "  extract DOCUMENT... / merge XLIFF...\n"
+    "      Hand documents to a translation tool as XLIFF 1.2 or 2.1 and write the\n"
+    "      translated documents back (zamwp extract --help).\n"
     "\n"
     "Options:\n"
     "  -o, --output PATH   where the result goes (with one file only)\n"
@@ -95,6 +99,7 @@ bool ParseNumber(std::string_view text, unsigned* value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && IsXliffCommand(argv[1])) return XliffMain(argc, argv);
   Request request;
   std::string command;
   bool outputGiven = false;

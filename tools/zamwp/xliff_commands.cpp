@@ -1,0 +1,394 @@
+#include "xliff_commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "files.h"
+#include "session.h"
+#include "xliff/xliff.h"
+
+namespace zamwp_cli {
+
+namespace {
+
+namespace xl = zamwp::xliff;
+
+constexpr const char* kHelp =
+    "Usage: zamwp extract [OPTIONS] DOCUMENT...\n"
+    "       zamwp merge [OPTIONS] XLIFF...\n"
+    "\n"
+    "extract writes each document's text as XLIFF for a translation tool, beside\n"
+    "the document (REPORT.WP gives REPORT.WP.xlf). merge writes the translated\n"
+    "document of each XLIFF file; its default name puts the target language\n"
+    "before the extension (REPORT.de.WP), or \"translated\" when the file names no\n"
+    "target language. Neither writes over an existing file unless -o names it.\n"
+    "\n"
+    "Options of extract:\n"
+    "      --xliff 1.2|2.1     the XLIFF version (default 1.2)\n"
+    "      --source-lang L     the document's language (default en)\n"
+    "      --target-lang L     the translation's language (default none)\n"
+    "      --segment sentence|paragraph\n"
+    "                          one segment per sentence (default) or per paragraph\n"
+    "      --codepage N        the code page of the tagged text (default 437)\n"
+    "Options of merge:\n"
+    "      --require-translated  a unit without a target is an error\n"
+    "Options of both:\n"
+    "  -o, --output PATH       where the result goes (with one file only)\n"
+    "      --out-dir DIR       where the results go\n"
+    "  -q, --quiet             print nothing but errors\n"
+    "      --progress          show a progress bar even when not on a terminal\n"
+    "\n"
+    "Examples:\n"
+    "  zamwp extract --target-lang de report.wp          # report.wp.xlf\n"
+    "  zamwp extract --xliff 2.1 -o report.xlf report.wp\n"
+    "  zamwp merge report.wp.xlf                         # report.de.wp\n"
+    "\n"
+    "merge refuses a file whose codes were damaged: a paired code or a code with\n"
+    "text missing or twice, an unknown element, an id that does not resolve, a\n"
+    "character the code page cannot hold. It names the file, the unit and the\n"
+    "code, and writes nothing. See docs/xliff.md.\n";
+
+struct XliffRequest {
+  Options options;
+  bool extract = true;
+  std::vector<std::string> files;
+  std::string output;
+  std::string outDir;
+  xl::ExtractOptions extractOptions;
+  bool requireTranslated = false;
+};
+
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "zamwp: %s\nTry 'zamwp extract --help' for more information.\n", problem.c_str());
+  return kExitUsage;
+}
+
+void Error(const std::string& where, const std::string& what) {
+  std::fprintf(stderr, "%s: error: %s\n", where.c_str(), what.c_str());
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string CheckInput(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "no such file" : std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "is a folder, not a file";
+  if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  if (st.st_size >= 0x80000000LL) return "is too large: zamwp converts files of less than 2 GiB";
+  return {};
+}
+
+// Writes bytes to a new file in the folder of target, then moves it there.
+bool WriteBeside(const std::string& target, const std::string& bytes, std::string* why) {
+  PrivateFolder folder;
+  if (!folder.Create(DirName(target))) {
+    *why = "cannot write in the folder " + DirName(target) + ": " + std::strerror(errno);
+    return false;
+  }
+  const std::string temp = folder.File("out");
+  folder.Track("out");
+  {
+    std::ofstream out(temp, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+      *why = "cannot write " + target + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  if (!MoveOnto(temp, target)) {
+    *why = "cannot write " + target + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// The name the library is given: the file's own when it suits, else a stand-in.
+std::string RunName(const std::string& fileName) { return UsableRunName(fileName) ? fileName : "document.wp"; }
+
+int Outcome(const std::string& input, const std::string& runName, const RunOutcome& outcome) {
+  if (outcome.interrupted) {
+    ReportInterrupted(input);
+    return kExitInterrupted;
+  }
+  if (!outcome.converted) {
+    ReportRunFailure(input, runName, outcome);
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+std::string OutputFor(const XliffRequest& r, const std::string& name) {
+  if (!r.output.empty()) return r.output;
+  return r.outDir.empty() ? name : r.outDir + "/" + BaseName(name);
+}
+
+int ExtractOne(const XliffRequest& r, const std::string& document, std::vector<std::string>* written) {
+  std::string why = CheckInput(document);
+  const std::string target = OutputFor(r, document + ".xlf");
+  if (why.empty() && SameFile(target, document)) why = "-o names the document itself";
+  if (why.empty() && r.output.empty() && Exists(target)) why = target + " exists; remove it or name it with -o";
+  for (const std::string& w : *written) {
+    if (why.empty() && SameFile(target, w)) why = "an earlier document of this call wrote " + target + " already";
+  }
+  if (!why.empty()) {
+    Error(document, why);
+    return kExitFailed;
+  }
+  PrivateFolder folder;
+  if (!folder.Create(SystemTempFolder())) {
+    Error(document, std::string("cannot make a private folder: ") + std::strerror(errno));
+    return kExitFailed;
+  }
+  const std::string runName = RunName(BaseName(document));
+  folder.Track(runName);
+  folder.Track(TempNameOf(runName));
+  if (!PlaceInput(document, folder.File(runName))) {
+    Error(document, std::string("cannot be read: ") + std::strerror(errno));
+    return kExitFailed;
+  }
+  RunOutcome outcome;
+  {
+    ProgressBar bar(r.options, BaseName(document));
+    outcome = RunForward(folder.path(), runName, &bar);
+    bar.Finish(outcome.converted);
+  }
+  if (const int status = Outcome(document, runName, outcome); status != kExitOk) return status;
+  std::string tagged;
+  if (!ReadWholeFile(folder.File(TempNameOf(runName)), &tagged)) {
+    Error(document, std::string("the tagged text cannot be read: ") + std::strerror(errno));
+    return kExitFailed;
+  }
+  std::string xml;
+  std::size_t units = 0;
+  try {
+    const xl::Model model = xl::BuildModel(std::move(tagged), r.options.codePage);
+    units = model.units.size();
+    xl::ExtractOptions options = r.extractOptions;
+    options.original = BaseName(document);
+    xml = xl::WriteXliff(model, options);
+  } catch (const xl::Error& e) {
+    Error(document, e.what());
+    return kExitFailed;
+  }
+  if (!WriteBeside(target, xml, &why)) {
+    Error(document, why);
+    return kExitFailed;
+  }
+  written->push_back(target);
+  if (!r.options.quiet) {
+    std::printf("%s: XLIFF %s written to %s (%zu units)\n", document.c_str(),
+                r.extractOptions.version == xl::Version::V12 ? "1.2" : "2.1", target.c_str(), units);
+  }
+  return kExitOk;
+}
+
+// The default name of a merged document: the target language, or
+// "translated", before the original's extension.
+std::string MergedName(const std::string& original, const std::string& language) {
+  const std::string tag = language.empty() ? "translated" : language;
+  const std::size_t dot = original.rfind('.');
+  if (dot == std::string::npos || dot == 0) return original + "." + tag;
+  return original.substr(0, dot) + "." + tag + original.substr(dot);
+}
+
+int MergeOne(const XliffRequest& r, const std::string& file, std::vector<std::string>* written) {
+  std::string why = CheckInput(file);
+  std::string xml;
+  if (why.empty() && !ReadWholeFile(file, &xml)) why = std::string("cannot be read: ") + std::strerror(errno);
+  if (!why.empty()) {
+    Error(file, why);
+    return kExitFailed;
+  }
+  xl::MergeInput in;
+  std::string tagged;
+  try {
+    in = xl::ReadXliff(xml);
+    tagged = xl::MergedText(in);
+  } catch (const xl::XliffError& e) {
+    if (e.line != 0) {
+      std::fprintf(stderr, "%s:%zu:%zu: error: %s\n", file.c_str(), e.line, e.column, e.what());
+    } else {
+      Error(file, e.what());
+    }
+    return kExitFailed;
+  } catch (const xl::Error& e) {
+    Error(file, e.what());
+    return kExitFailed;
+  }
+  if (r.requireTranslated && in.untranslated != 0) {
+    Error(file, std::to_string(in.untranslated) + " units have no target (--require-translated)");
+    return kExitFailed;
+  }
+  std::string original = BaseName(in.original);
+  if (original.empty() || original == "." || original == "..") original = "document.wp";
+  const std::string originalPath = DirName(file) + "/" + original;
+  const std::string target = OutputFor(r, DirName(file) + "/" + MergedName(original, in.targetLanguage));
+  if (SameFile(target, originalPath)) why = "the merged document would replace the original " + originalPath;
+  if (why.empty() && SameFile(target, file)) why = "-o names the XLIFF file itself";
+  if (why.empty() && r.output.empty() && Exists(target)) why = target + " exists; remove it or name it with -o";
+  for (const std::string& w : *written) {
+    if (why.empty() && SameFile(target, w)) why = "an earlier file of this call wrote " + target + " already";
+  }
+  if (!why.empty()) {
+    Error(file, why);
+    return kExitFailed;
+  }
+  PrivateFolder folder;
+  if (!folder.Create(DirName(target))) {
+    Error(file, "cannot write in the folder " + DirName(target) + ": " + std::strerror(errno));
+    return kExitFailed;
+  }
+  const std::string runName = RunName(BaseName(target));
+  folder.Track(runName);
+  {
+    std::ofstream out(folder.File(runName), std::ios::binary);
+    out.write(tagged.data(), static_cast<std::streamsize>(tagged.size()));
+    if (!out.flush()) {
+      Error(file, "cannot write in the folder " + folder.path() + ": " + std::strerror(errno));
+      return kExitFailed;
+    }
+  }
+  RunOutcome outcome;
+  {
+    ProgressBar bar(r.options, BaseName(file));
+    outcome = RunBackward(folder.path(), runName, &bar);
+    bar.Finish(outcome.converted);
+  }
+  if (const int status = Outcome(file, runName, outcome); status != kExitOk) return status;
+  if (!MoveOnto(folder.File(runName), target)) {
+    Error(file, "cannot write " + target + ": " + std::strerror(errno));
+    return kExitFailed;
+  }
+  written->push_back(target);
+  if (!r.options.quiet) {
+    std::printf("%s: document written to %s (%zu units, %zu without a target took their source)\n", file.c_str(),
+                target.c_str(), in.model.units.size(), in.untranslated);
+  }
+  return kExitOk;
+}
+
+bool ParseNumber(std::string_view text, unsigned* value) {
+  if (text.empty() || text.size() > 5) return false;
+  unsigned n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (n == 0 || n > 65535) return false;
+  *value = n;
+  return true;
+}
+
+}  // namespace
+
+bool IsXliffCommand(const char* command) {
+  return std::strcmp(command, "extract") == 0 || std::strcmp(command, "merge") == 0;
+}
+
+int XliffMain(int argc, char** argv) {
+  XliffRequest r;
+  r.extract = std::strcmp(argv[1], "extract") == 0;
+  bool quiet = false;
+  bool progress = false;
+  bool optionsDone = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (optionsDone || arg.empty() || arg[0] != '-' || arg == "-") {
+      r.files.emplace_back(arg);
+      continue;
+    }
+    std::string name(arg);
+    std::string value;
+    bool hasValue = false;
+    if (const std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      hasValue = true;
+    }
+    auto take = [&]() -> bool {
+      if (hasValue) return true;
+      if (i + 1 >= argc) return false;
+      value = argv[++i];
+      return true;
+    };
+    auto extractOnly = [&]() { return r.extract ? 0 : Usage(name + " applies to extract only"); };
+    if (name == "--") {
+      optionsDone = true;
+    } else if (name == "-h" || name == "--help") {
+      std::fputs(kHelp, stdout);
+      return kExitOk;
+    } else if (name == "-q" || name == "--quiet") {
+      quiet = true;
+    } else if (name == "--progress") {
+      progress = true;
+    } else if (name == "-o" || name == "--output") {
+      if (!take() || value.empty()) return Usage("-o needs a path");
+      if (!r.output.empty()) return Usage("-o is given twice");
+      r.output = value;
+    } else if (name == "--out-dir") {
+      if (!take() || value.empty()) return Usage("--out-dir needs a folder");
+      r.outDir = value;
+    } else if (name == "--xliff") {
+      if (const int s = extractOnly(); s != 0) return s;
+      if (!take() || (value != "1.2" && value != "2.1")) return Usage("--xliff needs 1.2 or 2.1");
+      r.extractOptions.version = value == "1.2" ? xl::Version::V12 : xl::Version::V21;
+    } else if (name == "--source-lang" || name == "--target-lang") {
+      if (const int s = extractOnly(); s != 0) return s;
+      if (!take()) return Usage(name + " needs a language such as en or de-CH");
+      for (const char c : value) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        if (!ok) return Usage(name + " needs a language such as en or de-CH, not '" + value + "'");
+      }
+      if (name == "--source-lang" && value.empty()) return Usage("--source-lang needs a language");
+      (name == "--source-lang" ? r.extractOptions.sourceLanguage : r.extractOptions.targetLanguage) =
+          value == "none" ? "" : value;
+    } else if (name == "--segment") {
+      if (const int s = extractOnly(); s != 0) return s;
+      if (!take() || (value != "sentence" && value != "paragraph"))
+        return Usage("--segment needs sentence or paragraph");
+      r.extractOptions.segmentation = value == "sentence" ? xl::Segmentation::Sentence : xl::Segmentation::Paragraph;
+    } else if (name == "--codepage") {
+      if (const int s = extractOnly(); s != 0) return s;
+      if (!take() || !ParseNumber(value, &r.options.codePage)) {
+        return Usage("--codepage needs a code page number from 1 to 65535");
+      }
+    } else if (name == "--require-translated") {
+      if (r.extract) return Usage("--require-translated applies to merge only");
+      r.requireTranslated = true;
+    } else {
+      return Usage("unknown option '" + std::string(arg) + "'");
+    }
+  }
+  if (r.files.empty()) return Usage(std::string(argv[1]) + ": no file given");
+  if (!r.output.empty() && r.files.size() > 1) return Usage("-o is allowed with one file only");
+  if (!r.output.empty() && !r.outDir.empty()) return Usage("-o and --out-dir do not go together");
+  r.options.quiet = quiet;
+  r.options.progress = quiet ? ProgressMode::Off : progress ? ProgressMode::On : ProgressMode::Auto;
+  StartSession(r.options);
+  int status = kExitOk;
+  std::vector<std::string> written;
+  for (const std::string& file : r.files) {
+    if (Interrupted()) {
+      ReportInterrupted(file);
+      return InterruptedStatus();
+    }
+    const int s = r.extract ? ExtractOne(r, file, &written) : MergeOne(r, file, &written);
+    if (s == kExitInterrupted) return InterruptedStatus();
+    if (s != kExitOk) status = s;
+  }
+  std::fflush(stdout);
+  return status;
+}
+
+}  // namespace zamwp_cli
