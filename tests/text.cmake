@@ -11,5 +11,10 @@ if(TARGET zamwp_text AND ZAMWP_TEXT_TEST_SOURCES)
     ZAMWP_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus"
     ZAMWP_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ZAMWP_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # The XLIFF tests hand the tool's own output to other tools.
+  if(TARGET zamwp_cli)
+    add_dependencies(zamwp_text_tests zamwp_cli)
+    target_compile_definitions(zamwp_text_tests PRIVATE ZAMWP_CLI_PATH="$<TARGET_FILE:zamwp_cli>")
+  endif()
   gtest_discover_tests(zamwp_text_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endif()

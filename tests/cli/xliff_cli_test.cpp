@@ -1,0 +1,89 @@
+// zamwp extract and zamwp merge as a user runs them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli/run_tool.h"
+
+namespace {
+
+using zcli::Folder;
+using zcli::Read;
+using zcli::RunTool;
+using zcli::Write;
+
+std::string Sample() { return Read(ZAMWP_SAMPLE_PATH); }
+
+TEST(CliXliff, ExtractWritesBesideAndMergeGivesTheDocumentBack) {
+  Folder dir;
+  Write(dir.File("report.wp"), Sample());
+  auto r = RunTool({"extract", "--target-lang", "de", "report.wp"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "report.wp: XLIFF 1.2 written to report.wp.xlf (8 units)\n");
+  EXPECT_NE(Read(dir.File("report.wp.xlf")).find("target-language=\"de\""), std::string::npos);
+  r = RunTool({"merge", "report.wp.xlf"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "report.wp.xlf: document written to ./report.de.wp (8 units, 8 without a target took their source)\n");
+  EXPECT_EQ(Read(dir.File("report.de.wp")), Sample());
+  EXPECT_EQ(Read(dir.File("report.wp")), Sample());
+}
+
+TEST(CliXliff, Version21AndOutputOptions) {
+  Folder dir;
+  Write(dir.File("a.wp"), Sample());
+  auto r = RunTool({"extract", "--xliff", "2.1", "--segment", "paragraph", "-q", "a.wp", "-o", "a.xlf"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(Read(dir.File("a.xlf")).find("version=\"2.1\""), std::string::npos);
+  r = RunTool({"merge", "-q", "a.xlf", "-o", "b.wp"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(dir.File("b.wp")), Sample());
+}
+
+TEST(CliXliff, NothingIsWrittenOverUnasked) {
+  Folder dir;
+  Write(dir.File("r.wp"), Sample());
+  Write(dir.File("r.wp.xlf"), "keep");
+  auto r = RunTool({"extract", "r.wp"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "r.wp: error: r.wp.xlf exists; remove it or name it with -o\n");
+  EXPECT_EQ(Read(dir.File("r.wp.xlf")), "keep");
+  ASSERT_EQ(RunTool({"extract", "r.wp", "-o", "r.wp.xlf"}, dir.path()).status, 0);
+  // Merge never replaces the original, whatever -o says.
+  r = RunTool({"merge", "r.wp.xlf", "-o", "r.wp"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("would replace the original"), std::string::npos) << r.err;
+  EXPECT_EQ(Read(dir.File("r.wp")), Sample());
+}
+
+TEST(CliXliff, MergeErrorsNameFileUnitAndCodeAndWriteNothing) {
+  Folder dir;
+  Write(dir.File("r.wp"), Sample());
+  ASSERT_EQ(RunTool({"extract", "--segment", "paragraph", "r.wp"}, dir.path()).status, 0);
+  std::string xliff = Read(dir.File("r.wp.xlf"));
+  const std::string source = "<source>A note in <g id=\"1\" ctype=\"italic\">italic</g>.</source>";
+  ASSERT_NE(xliff.find(source), std::string::npos);
+  Write(dir.File("bad.xlf"),
+        std::string(xliff).replace(xliff.find(source), source.size(), source + "<target>Eine Notiz.</target>"));
+  auto r = RunTool({"merge", "bad.xlf"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "bad.xlf: error: unit u6: the target lacks code 1 (italic)\n");
+  Write(dir.File("broken.xlf"), "<?xml version=\"1.0\"?>\n<xliff version=\"1.2\">\n  <file>\n</xliff>\n");
+  r = RunTool({"merge", "broken.xlf"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("broken.xlf:4:", 0), 0u) << r.err;
+  EXPECT_EQ(RunTool({"merge", "--require-translated", "r.wp.xlf"}, dir.path()).status, 1);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"bad.xlf", "broken.xlf", "r.wp", "r.wp.xlf"}));
+}
+
+TEST(CliXliff, UsageErrors) {
+  EXPECT_EQ(RunTool({"extract"}).status, 2);
+  EXPECT_EQ(RunTool({"extract", "--xliff", "3.0", "x.wp"}).status, 2);
+  EXPECT_EQ(RunTool({"merge", "--xliff", "1.2", "x.xlf"}).status, 2);
+  const auto help = RunTool({"extract", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Examples:"), std::string::npos);
+}
+
+}  // namespace
