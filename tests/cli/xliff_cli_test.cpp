@@ -47,9 +47,12 @@ TEST(CliXliff, NothingIsWrittenOverUnasked) {
   Write(dir.File("r.wp.xlf"), "keep");
   auto r = RunTool({"extract", "r.wp"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "r.wp: error: r.wp.xlf exists; remove it or name it with -o\n");
+  EXPECT_EQ(r.err,
+            "r.wp: error: r.wp.xlf exists already and is left alone: name the result with -o, or give --force to "
+            "replace it\n");
   EXPECT_EQ(Read(dir.File("r.wp.xlf")), "keep");
-  ASSERT_EQ(RunTool({"extract", "r.wp", "-o", "r.wp.xlf"}, dir.path()).status, 0);
+  ASSERT_EQ(RunTool({"extract", "r.wp", "--force"}, dir.path()).status, 0);
+  EXPECT_NE(Read(dir.File("r.wp.xlf")), "keep");
   // Merge never replaces the original, whatever -o says.
   r = RunTool({"merge", "r.wp.xlf", "-o", "r.wp"}, dir.path());
   EXPECT_EQ(r.status, 1);

@@ -29,7 +29,8 @@ constexpr const char* kHelp =
     "the document (REPORT.WP gives REPORT.WP.xlf). merge writes the translated\n"
     "document of each XLIFF file; its default name puts the target language\n"
     "before the extension (REPORT.de.WP), or \"translated\" when the file names no\n"
-    "target language. Neither writes over an existing file unless -o names it.\n"
+    "target language. Neither replaces an existing file unless -o names it or\n"
+    "--force is given, and merge never replaces the original document.\n"
     "\n"
     "Options of extract:\n"
     "      --xliff 1.2|2.1     the XLIFF version (default 1.2)\n"
@@ -43,6 +44,7 @@ constexpr const char* kHelp =
     "Options of both:\n"
     "  -o, --output PATH       where the result goes (with one file only)\n"
     "      --out-dir DIR       where the results go\n"
+    "      --force             replace an existing result that zamwp would leave alone\n"
     "  -q, --quiet             print nothing but errors\n"
     "      --progress          show a progress bar even when not on a terminal\n"
     "\n"
@@ -64,6 +66,7 @@ struct XliffRequest {
   std::string outDir;
   xl::ExtractOptions extractOptions;
   bool requireTranslated = false;
+  bool force = false;
 };
 
 int Usage(const std::string& problem) {
@@ -78,6 +81,10 @@ void Error(const std::string& where, const std::string& what) {
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string LeftAlone(const std::string& target) {
+  return target + " exists already and is left alone: name the result with -o, or give --force to replace it";
 }
 
 std::string CheckInput(const std::string& path) {
@@ -137,7 +144,7 @@ int ExtractOne(const XliffRequest& r, const std::string& document, std::vector<s
   std::string why = CheckInput(document);
   const std::string target = OutputFor(r, document + ".xlf");
   if (why.empty() && SameFile(target, document)) why = "-o names the document itself";
-  if (why.empty() && r.output.empty() && Exists(target)) why = target + " exists; remove it or name it with -o";
+  if (why.empty() && r.output.empty() && !r.force && Exists(target)) why = LeftAlone(target);
   for (const std::string& w : *written) {
     if (why.empty() && SameFile(target, w)) why = "an earlier document of this call wrote " + target + " already";
   }
@@ -236,7 +243,7 @@ int MergeOne(const XliffRequest& r, const std::string& file, std::vector<std::st
   const std::string target = OutputFor(r, DirName(file) + "/" + MergedName(original, in.targetLanguage));
   if (SameFile(target, originalPath)) why = "the merged document would replace the original " + originalPath;
   if (why.empty() && SameFile(target, file)) why = "-o names the XLIFF file itself";
-  if (why.empty() && r.output.empty() && Exists(target)) why = target + " exists; remove it or name it with -o";
+  if (why.empty() && r.output.empty() && !r.force && Exists(target)) why = LeftAlone(target);
   for (const std::string& w : *written) {
     if (why.empty() && SameFile(target, w)) why = "an earlier file of this call wrote " + target + " already";
   }
@@ -330,6 +337,8 @@ int XliffMain(int argc, char** argv) {
       return kExitOk;
     } else if (name == "-q" || name == "--quiet") {
       quiet = true;
+    } else if (name == "--force") {
+      r.force = true;
     } else if (name == "--progress") {
       progress = true;
     } else if (name == "-o" || name == "--output") {
