@@ -236,13 +236,14 @@ TEST_F(XliffTest, UnitBoundariesAndCodes) {
 }
 
 TEST_F(XliffTest, SentencesWithAbbreviations) {
-  const Model m = BuildModel("Mr. Smith arrived. He met the U.S. team. [BOLD]Then[bold] he left.[HRt]\n", 437);
+  const Model m =
+      BuildModel("Mr. Smith arrived. He met the U.S. team and Shannon W. Lucid. [BOLD]Then[bold] he left.[HRt]\n", 437);
   ASSERT_EQ(m.units.size(), 1u);
   const std::vector<Segment> s = SegmentUnit(m.units[0], Segmentation::Sentence, "en");
   ASSERT_EQ(s.size(), 3u);
   EXPECT_EQ(s[0].items.front().text, "Mr. Smith arrived.");
   EXPECT_EQ(s[0].trailingSpace, " ");
-  EXPECT_EQ(s[1].items.front().text, "He met the U.S. team.");
+  EXPECT_EQ(s[1].items.front().text, "He met the U.S. team and Shannon W. Lucid.");
   EXPECT_EQ(s[2].items.front().code, 0);  // the code at a sentence start begins it
   EXPECT_EQ(SegmentUnit(m.units[0], Segmentation::Paragraph, "en").size(), 1u);
 }

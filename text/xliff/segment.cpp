@@ -1,6 +1,7 @@
 // Sentences of a unit, by ICU's sentence break iterator with the locale's
 // abbreviation exceptions ("Mr.", "U.S.").
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -11,6 +12,17 @@
 namespace zamwp::xliff {
 
 namespace {
+
+// Whether the text before a break ends with an initial ("Shannon W. Lucid"):
+// a lone capital letter and a full stop, then white space.
+bool AfterInitial(const icu::UnicodeString& u, int32_t b) {
+  int32_t i = b;
+  while (i > 0 && u_isWhitespace(u.charAt(i - 1))) --i;
+  if (i < 2 || u.charAt(i - 1) != u'.') return false;
+  const UChar32 letter = u.char32At(i - 2);
+  const int32_t start = u.getChar32Start(i - 2);
+  return u_isupper(letter) && (start == 0 || u_isWhitespace(u.char32At(start - 1)));
+}
 
 // Byte offsets, in the unit's text alone, where a sentence begins.
 std::vector<std::size_t> SentenceStarts(const std::string& text, const std::string& language) {
@@ -23,6 +35,7 @@ std::vector<std::size_t> SentenceStarts(const std::string& text, const std::stri
   it->setText(u);
   std::vector<std::size_t> starts;
   for (int32_t b = it->next(); b != icu::BreakIterator::DONE && b < u.length(); b = it->next()) {
+    if (AfterInitial(u, b)) continue;
     std::string prefix;
     u.tempSubString(0, b).toUTF8String(prefix);
     starts.push_back(prefix.size());
