@@ -286,12 +286,12 @@ constexpr Mode kModes[] = {{Version::V12, Segmentation::Sentence},
 
 // Extract, a tool's copy of every source into its target, merge: the same
 // tagged text, so the same document wherever to-text/to-doc give it back.
-void ExpectRoundTrip(const std::string& document, const std::string& name) {
+void ExpectRoundTrip(const std::string& document, const std::string& name, unsigned codePage = 437) {
   TempDir dir;
   const std::string tagged = TaggedTextOf(dir, document);
   ASSERT_FALSE(tagged.empty()) << name;
   const zt::Bytes direct = zt::RoundTrip(document);
-  const Model model = BuildModel(tagged, 437);
+  const Model model = BuildModel(tagged, codePage);
   for (const Mode& mode : kModes) {
     ExtractOptions options;
     options.version = mode.version;
@@ -299,7 +299,7 @@ void ExpectRoundTrip(const std::string& document, const std::string& name) {
     options.targetLanguage = "de";
     options.original = "DOC.WP";
     const std::string xliff = WriteXliff(model, options);
-    EXPECT_EQ(xliff, WriteXliff(BuildModel(tagged, 437), options)) << name << ": not deterministic";
+    EXPECT_EQ(xliff, WriteXliff(BuildModel(tagged, codePage), options)) << name << ": not deterministic";
     if (mode.version == Version::V21) {
       EXPECT_EQ(Structure21().Check(xliff), std::vector<std::string>{}) << name;
     }
@@ -319,6 +319,12 @@ void ExpectRoundTrip(const std::string& document, const std::string& name) {
 TEST_F(XliffTest, RoundTripOfTheSampleAndTheKitchenSink) {
   ExpectRoundTrip(ReadSample(), "sample.wp");
   ExpectRoundTrip(zt::KitchenSink(), "kitchen sink");
+}
+
+TEST_F(XliffTest, RoundTripOfADoubleByteDocument) {
+  zamhost::SetKeyboardCodePage(932);
+  zamhost::SetDoubleByte(true);
+  ExpectRoundTrip(zt::KitchenSinkDoubleByte(), "double-byte kitchen sink", 932);
 }
 
 TEST_F(XliffTest, RoundTripOfTheCorpus) {

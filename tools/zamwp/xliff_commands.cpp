@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "codepages.h"
 #include "files.h"
 #include "session.h"
 #include "xliff/xliff.h"
@@ -233,6 +234,14 @@ int MergeOne(const XliffRequest& r, const std::string& file, std::vector<std::st
     Error(file, e.what());
     return kExitFailed;
   }
+  // The backward run reads the text in the code page the file was made in.
+  if (FindCodePage(in.model.codePage) == nullptr) {
+    Error(file, "zamwp has no character table for the file's code page " + std::to_string(in.model.codePage));
+    return kExitFailed;
+  }
+  Options session = r.options;
+  session.codePage = in.model.codePage;
+  StartSession(session);
   if (r.requireTranslated && in.untranslated != 0) {
     Error(file, std::to_string(in.untranslated) + " units have no target (--require-translated)");
     return kExitFailed;
@@ -369,8 +378,8 @@ int XliffMain(int argc, char** argv) {
       r.extractOptions.segmentation = value == "sentence" ? xl::Segmentation::Sentence : xl::Segmentation::Paragraph;
     } else if (name == "--codepage") {
       if (const int s = extractOnly(); s != 0) return s;
-      if (!take() || !ParseNumber(value, &r.options.codePage)) {
-        return Usage("--codepage needs a code page number from 1 to 65535");
+      if (!take() || !ParseNumber(value, &r.options.codePage) || FindCodePage(r.options.codePage) == nullptr) {
+        return Usage("--codepage takes " + CodePageList() + ", not '" + value + "'");
       }
     } else if (name == "--require-translated") {
       if (r.extract) return Usage("--require-translated applies to merge only");
