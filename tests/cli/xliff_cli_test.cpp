@@ -80,6 +80,16 @@ TEST(CliXliff, MergeErrorsNameFileUnitAndCodeAndWriteNothing) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"bad.xlf", "broken.xlf", "r.wp", "r.wp.xlf"}));
 }
 
+TEST(CliXliff, MergeReadsInTheCodePageOfTheFile) {
+  Folder dir;
+  Write(dir.File("r.wp"), Sample());
+  ASSERT_EQ(RunTool({"extract", "--codepage", "850", "r.wp"}, dir.path()).status, 0);
+  EXPECT_NE(Read(dir.File("r.wp.xlf")).find("zamwp:codepage=\"850\""), std::string::npos);
+  ASSERT_EQ(RunTool({"merge", "r.wp.xlf", "-o", "back.wp"}, dir.path()).status, 0);
+  EXPECT_EQ(Read(dir.File("back.wp")), Sample());
+  EXPECT_EQ(RunTool({"extract", "--codepage", "1252", "r.wp", "-o", "x.xlf"}, dir.path()).status, 2);
+}
+
 TEST(CliXliff, UsageErrors) {
   EXPECT_EQ(RunTool({"extract"}).status, 2);
   EXPECT_EQ(RunTool({"extract", "--xliff", "3.0", "x.wp"}).status, 2);

@@ -494,6 +494,42 @@ TEST_F(XliffTest, SubFlowsPointAtTheUnitsOfTheCode) {
             std::string::npos);
 }
 
+TEST_F(XliffTest, PairsAcrossSentencesOrEachOtherAreStartAndEndCodes) {
+  const Model m = BuildModel("One [BOLD]two. Three[bold] four [ITALC]a[UND]b[italc]c[und] five.[HRt]\n", 437);
+  ExtractOptions options;
+  options.version = Version::V21;
+  const std::string v21 = WriteXliff(m, options);
+  EXPECT_NE(v21.find("<sc id=\"1\" dataRef=\"d1\""), std::string::npos) << v21;
+  EXPECT_NE(v21.find("<ec dataRef=\"d2\" startRef=\"1\"/>"), std::string::npos) << v21;
+  EXPECT_NE(v21.find("<sc id=\"3\""), std::string::npos) << v21;
+  EXPECT_NE(v21.find("<sc id=\"4\""), std::string::npos) << v21;
+  EXPECT_EQ(v21.find("<pc "), std::string::npos) << v21;
+  EXPECT_EQ(Structure21().Check(v21), std::vector<std::string>{});
+  options.version = Version::V12;
+  const std::string v12 = WriteXliff(m, options);
+  EXPECT_NE(v12.find("<bpt id=\"1\" ctype=\"bold\">[BOLD]</bpt>"), std::string::npos) << v12;
+  EXPECT_NE(v12.find("<ept id=\"1\">[bold]</ept>"), std::string::npos) << v12;
+  EXPECT_EQ(v12.find("<g "), std::string::npos) << v12;
+  // Whole in one paragraph segment, the first pair is one element again.
+  options.segmentation = Segmentation::Paragraph;
+  EXPECT_NE(WriteXliff(m, options).find("<g id=\"1\" ctype=\"bold\">two. Three</g>"), std::string::npos);
+  for (const Version v : {Version::V12, Version::V21}) {
+    options.version = v;
+    const MergeInput in = ReadXliff(FillTargets(WriteXliff(m, options), [](const std::string& t) { return t + "x"; }));
+    EXPECT_EQ(MergedText(in), "One x[BOLD]two. Threex[bold] four x[ITALC]ax[UND]bx[italc]cx[und] five.x[HRt]\n");
+  }
+}
+
+TEST_F(XliffTest, AUnitLeftOutOfTheFileTakesItsSource) {
+  const Model m = BuildModel("First one.[HRt]\nSecond one.[HRt]\n", 437);
+  std::string xliff = FillTargets(WriteXliff(m, {}), [](const std::string&) { return std::string("Neu."); });
+  const std::size_t from = xliff.find("<trans-unit id=\"u2\"");
+  xliff.erase(from, xliff.find("</trans-unit>", from) + 13 - from);
+  const MergeInput in = ReadXliff(xliff);
+  EXPECT_EQ(in.untranslated, 1u);
+  EXPECT_EQ(MergedText(in), "Neu.[HRt]\nSecond one.[HRt]\n");
+}
+
 TEST_F(XliffTest, TheStructureCheckFindsBreaches) {
   const std::string good = SampleXliff(Version::V21);
   EXPECT_EQ(Structure21().Check(good), std::vector<std::string>{});
