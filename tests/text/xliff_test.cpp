@@ -451,6 +451,21 @@ TEST_F(XliffTest, ReorderedPlaceholdersAndMissingTargetsAreAccepted) {
   EXPECT_EQ(MergedText(in), "C[Flsh Rt]B[Tab]A[HRt]\nSecond one.[HRt]\n");
 }
 
+TEST_F(XliffTest, DeeplyNestedTargetsAreRefusedNotFollowed) {
+  const Model m = BuildModel("Text[HRt]\n", 437);
+  std::string nested;
+  for (int i = 0; i < 100000; ++i) nested += "<mrk mtype=\"x\">";
+  for (int i = 0; i < 100000; ++i) nested += "</mrk>";
+  std::string xliff =
+      Replace(WriteXliff(m, {}), "<source>Text</source>", "<source>Text</source><target>" + nested + "</target>");
+  try {
+    (void)ReadXliff(xliff);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("nested deeper"), std::string::npos) << e.what();
+  }
+}
+
 TEST_F(XliffTest, TranslatedBracketsAreNotReadAsTags) {
   const Model m = BuildModel("Text[HRt]\n", 437);
   std::string xliff = FillTargets(WriteXliff(m, {}), [](const std::string&) { return std::string("[Bold] text"); });

@@ -51,9 +51,13 @@ void LineAndColumn(std::string_view xml, std::size_t offset, std::size_t* line, 
 // Reads the inline content of one unit's target (or source) into items.
 class InlineReader {
  public:
+  static constexpr int kMaxDepth = 200;
   InlineReader(const Unit& u, Version v) : u_(u), v_(v) {}
 
-  void Read(pugi::xml_node parent, std::vector<Item>* items) {
+  void Read(pugi::xml_node parent, std::vector<Item>* items, int depth = 0) {
+    // Deeper than any tool nests, and shallow enough for the stack.
+    if (depth > kMaxDepth)
+      throw Error("unit " + u_.id + ": inline elements nested deeper than " + std::to_string(kMaxDepth));
     for (pugi::xml_node n : parent.children()) {
       if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
         AddText(items, n.value());
@@ -62,11 +66,11 @@ class InlineReader {
       if (n.type() != pugi::node_element) continue;
       const std::string_view name = Name(n);
       if (name == "mrk" || name == "sm" || name == "em") {
-        Read(n, items);  // markers: their content is text of the unit
+        Read(n, items, depth + 1);  // markers: their content is text of the unit
       } else if (v_ == Version::V12 ? name == "g" : name == "pc") {
         const int open = Lookup(n, "id", CodeKind::Open, name);
         Add(items, open);
-        Read(n, items);
+        Read(n, items, depth + 1);
         Add(items, u_.codes[static_cast<std::size_t>(open)].partner);
       } else if (v_ == Version::V12 ? (name == "bpt" || name == "bx") : name == "sc") {
         Add(items, Lookup(n, "id", CodeKind::Open, name));

@@ -34,11 +34,15 @@ std::vector<std::size_t> SentenceStarts(const std::string& text, const std::stri
   if (U_FAILURE(status) || !it) throw Error("ICU has no sentence break rules for '" + language + "'");
   it->setText(u);
   std::vector<std::size_t> starts;
+  std::size_t bytes = 0;  // UTF-8 length of the text before the last start
+  int32_t last = 0;
   for (int32_t b = it->next(); b != icu::BreakIterator::DONE && b < u.length(); b = it->next()) {
     if (AfterInitial(u, b)) continue;
-    std::string prefix;
-    u.tempSubString(0, b).toUTF8String(prefix);
-    starts.push_back(prefix.size());
+    std::string piece;
+    u.tempSubStringBetween(last, b).toUTF8String(piece);
+    bytes += piece.size();
+    last = b;
+    starts.push_back(bytes);
   }
   return starts;
 }
