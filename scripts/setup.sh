@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
           libwpd-tools clang libclang-rt-14-dev clang-format clang-tidy locales
-          libpugixml-dev libicu-dev translate-toolkit)
+          libpugixml-dev libicu-dev zlib1g-dev translate-toolkit)
 # Extra packages a later step may ask for (the Windows build, for one).
 if [ -n "${ZAMWP_EXTRA_PACKAGES:-}" ]; then
   read -r -a extra <<< "$ZAMWP_EXTRA_PACKAGES"

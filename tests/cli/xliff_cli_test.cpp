@@ -90,6 +90,30 @@ TEST(CliXliff, MergeReadsInTheCodePageOfTheFile) {
   EXPECT_EQ(RunTool({"extract", "--codepage", "1252", "r.wp", "-o", "x.xlf"}, dir.path()).status, 2);
 }
 
+TEST(CliXliff, OriginalStandsInForASkeletonAToolLeftOut) {
+  Folder dir;
+  Write(dir.File("r.wp"), Sample());
+  Write(dir.File("other.wp"), Sample() + "x");
+  ASSERT_EQ(RunTool({"extract", "r.wp"}, dir.path()).status, 0);
+  const std::string xliff = Read(dir.File("r.wp.xlf"));
+  const std::size_t from = xliff.find("<skl>");
+  const std::size_t to = xliff.find("</skl>") + 6;
+  ASSERT_NE(from, std::string::npos);
+  Write(dir.File("bare.xlf"), xliff.substr(0, from) + xliff.substr(to));
+  auto r = RunTool({"merge", "bare.xlf", "-o", "a.wp"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("name the document it was made from with --original"), std::string::npos) << r.err;
+  r = RunTool({"merge", "--original", "other.wp", "bare.xlf", "-o", "a.wp"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("other.wp is not the document this file was made from"), std::string::npos) << r.err;
+  r = RunTool({"merge", "--original", "other.wp", "r.wp.xlf", "-o", "a.wp"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(zcli::Exists(dir.File("a.wp")));
+  r = RunTool({"merge", "--original", "r.wp", "bare.xlf", "-o", "a.wp"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(dir.File("a.wp")), Sample());
+}
+
 TEST(CliXliff, UsageErrors) {
   EXPECT_EQ(RunTool({"extract"}).status, 2);
   EXPECT_EQ(RunTool({"extract", "--xliff", "3.0", "x.wp"}).status, 2);

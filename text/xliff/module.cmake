@@ -1,5 +1,8 @@
-# XLIFF: pugixml for the XML, ICU for code pages and sentence breaks.
+# XLIFF: pugixml for the XML, ICU for code pages and sentence breaks, zlib
+# for the checksum of the original document.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZAMWP_XLIFF_PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(ZAMWP_XLIFF_ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
-target_link_libraries(zamwp_text PUBLIC PkgConfig::ZAMWP_XLIFF_PUGIXML PkgConfig::ZAMWP_XLIFF_ICU)
+pkg_check_modules(ZAMWP_XLIFF_ZLIB REQUIRED IMPORTED_TARGET zlib)
+target_link_libraries(zamwp_text PUBLIC PkgConfig::ZAMWP_XLIFF_PUGIXML PkgConfig::ZAMWP_XLIFF_ICU
+                      PkgConfig::ZAMWP_XLIFF_ZLIB)

@@ -174,7 +174,7 @@ bool Content21(pugi::xml_node unit, InlineReader* reader, std::vector<Item>* ite
 
 }  // namespace
 
-MergeInput ReadXliff(std::string_view xml) {
+MergeInput ReadXliff(std::string_view xml, const OriginalText& original) {
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed =
       doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
@@ -188,11 +188,12 @@ MergeInput ReadXliff(std::string_view xml) {
   if (Name(root) != "xliff")
     throw XliffError("the file is not XLIFF: its root element is <" + std::string(root.name()) + ">");
   MergeInput in;
+  FileFacts& facts = in.facts;
   const std::string version = Attribute(root, "version").value();
   if (version == "1.2") {
-    in.version = Version::V12;
+    facts.version = Version::V12;
   } else if (version.rfind("2.", 0) == 0) {
-    in.version = Version::V21;
+    facts.version = Version::V21;
   } else {
     throw XliffError("XLIFF version '" + version + "' is not 1.2 or 2.x");
   }
@@ -202,9 +203,9 @@ MergeInput ReadXliff(std::string_view xml) {
     throw XliffError("the file holds " + std::to_string(files.size()) +
                      " <file> elements; zamwp writes one per document");
   pugi::xml_node file = files.front();
-  in.original = Attribute(file, "original").value();
-  in.targetLanguage =
-      in.version == Version::V12 ? Attribute(file, "target-language").value() : Attribute(root, "trgLang").value();
+  facts.original = Attribute(file, "original").value();
+  facts.targetLanguage =
+      facts.version == Version::V12 ? Attribute(file, "target-language").value() : Attribute(root, "trgLang").value();
 
   const std::string codePageText = Attribute(file, "codepage").value();
   unsigned codePage = 0;
@@ -213,16 +214,37 @@ MergeInput ReadXliff(std::string_view xml) {
   if (codePageText.empty() || codePage == 0 || codePage > 65535) {
     throw XliffError("the <file> element lacks this tool's code page (zamwp:codepage)");
   }
-  pugi::xml_node skeleton = in.version == Version::V12 ? Child(Child(Child(file, "header"), "skl"), "internal-file")
-                                                       : Child(file, "skeleton");
-  if (!skeleton) throw XliffError("the file carries no skeleton, which merge rebuilds the document from");
-  in.model = BuildModel(XmlToBytes(AllText(skeleton), codePage), codePage);
+  facts.codePage = codePage;
+  const std::string size = Attribute(file, "size").value();
+  const std::string crc = Attribute(file, "crc32").value();
+  if (!size.empty() && size.size() <= 12 && size.find_first_not_of("0123456789") == std::string::npos &&
+      crc.size() == 8 && crc.find_first_not_of("0123456789abcdef") == std::string::npos) {
+    facts.originalKnown = true;
+    facts.originalSize = std::stoull(size);
+    facts.originalCrc = static_cast<std::uint32_t>(std::stoul(crc, nullptr, 16));
+  }
+  pugi::xml_node skeleton = facts.version == Version::V12 ? Child(Child(Child(file, "header"), "skl"), "internal-file")
+                                                          : Child(file, "skeleton");
+  facts.hasSkeleton = skeleton;
+  try {
+    if (skeleton) {
+      in.model = BuildModel(XmlToBytes(AllText(skeleton), codePage), codePage);
+    } else if (original) {
+      in.model = BuildModel(original(facts), codePage);
+    } else {
+      throw Error("the file carries no skeleton, which merge rebuilds the document from");
+    }
+  } catch (const XliffError&) {
+    throw;
+  } catch (const Error& e) {
+    throw XliffError(e.what());
+  }
   in.targets.resize(in.model.units.size());
 
   std::map<std::string, std::size_t> index;
   for (std::size_t i = 0; i < in.model.units.size(); ++i) index[in.model.units[i].id] = i;
   std::vector<pugi::xml_node> units;
-  CollectUnits(file, in.version == Version::V12 ? "trans-unit" : "unit", &units);
+  CollectUnits(file, facts.version == Version::V12 ? "trans-unit" : "unit", &units);
   std::vector<bool> seen(in.model.units.size(), false);
   for (pugi::xml_node n : units) {
     const std::string id = Attribute(n, "id").value();
@@ -232,9 +254,9 @@ MergeInput ReadXliff(std::string_view xml) {
     seen[it->second] = true;
     const Unit& u = in.model.units[it->second];
     Target& t = in.targets[it->second];
-    InlineReader reader(u, in.version);
+    InlineReader reader(u, facts.version);
     try {
-      if (in.version == Version::V12) {
+      if (facts.version == Version::V12) {
         pugi::xml_node target = Child(n, "target");
         if (target) {
           t.present = true;

@@ -1,6 +1,9 @@
 #include <pugixml.hpp>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <sstream>
 
@@ -101,7 +104,7 @@ class Writer {
       if (!o_.targetLanguage.empty()) file.append_attribute("target-language") = o_.targetLanguage.c_str();
       file.append_attribute("datatype") = "x-wordperfect";
       file.append_attribute("tool-id") = "zamwp";
-      file.append_attribute(kCodePageAttribute) = std::to_string(m_.codePage).c_str();
+      Facts(file);
       pugi::xml_node header = file.append_child("header");
       pugi::xml_node internal = header.append_child("skl").append_child("internal-file");
       internal.append_attribute("form") = kSkeletonForm;
@@ -120,7 +123,7 @@ class Writer {
       pugi::xml_node file = root.append_child("file");
       file.append_attribute("id") = "f1";
       file.append_attribute("original") = o_.original.c_str();
-      file.append_attribute(kCodePageAttribute) = std::to_string(m_.codePage).c_str();
+      Facts(file);
       Text(file.append_child("skeleton"), skeleton);
       for (const Unit& u : m_.units) Unit21(file, u);
     }
@@ -133,6 +136,15 @@ class Writer {
   }
 
  private:
+  void Facts(pugi::xml_node file) {
+    file.append_attribute(kCodePageAttribute) = std::to_string(m_.codePage).c_str();
+    if (!o_.originalKnown) return;
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(o_.originalCrc));
+    file.append_attribute("zamwp:size") = std::to_string(o_.originalSize).c_str();
+    file.append_attribute("zamwp:crc32") = crc;
+  }
+
   // Line breaks and indentation between the elements that hold no text.
   static void Indent(pugi::xml_node node, int depth) {
     static const std::set<std::string_view> structural = {"xliff",        "file",    "header",     "skl",
@@ -282,6 +294,17 @@ class Writer {
 };
 
 }  // namespace
+
+std::uint32_t Crc32(std::string_view bytes) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // zlib takes at most a uInt at a time.
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t n = std::min<std::size_t>(bytes.size() - at, 1u << 30);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), static_cast<uInt>(n));
+    at += n;
+  }
+  return static_cast<std::uint32_t>(crc);
+}
 
 std::string WriteXliff(const Model& model, const ExtractOptions& options) { return Writer(model, options).Write(); }
 

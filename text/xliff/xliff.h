@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +19,15 @@ struct ExtractOptions {
   std::string targetLanguage;  // empty: none
   Segmentation segmentation = Segmentation::Sentence;
   std::string original;  // the document's file name
+  // The document's size and CRC-32, recorded so that merge can refuse
+  // another document as --original.
+  bool originalKnown = false;
+  std::uint64_t originalSize = 0;
+  std::uint32_t originalCrc = 0;
 };
+
+// CRC-32 of the bytes (zlib's).
+std::uint32_t Crc32(std::string_view bytes);
 
 // The XLIFF file of the model: UTF-8, the same bytes for the same model and
 // options. Throws Error when the tagged text cannot travel in XML.
@@ -33,18 +43,32 @@ class XliffError : public Error {
   std::size_t column;
 };
 
-struct MergeInput {
+// What the <file> element says about the document it was made from.
+struct FileFacts {
   Version version = Version::V12;
   std::string original;  // the document's name as the file gives it
   std::string targetLanguage;
+  unsigned codePage = 437;
+  bool hasSkeleton = false;
+  bool originalKnown = false;  // size and CRC-32 recorded
+  std::uint64_t originalSize = 0;
+  std::uint32_t originalCrc = 0;
+};
+
+struct MergeInput {
+  FileFacts facts;
   Model model;
   std::vector<Target> targets;   // one per unit of the model
   std::size_t untranslated = 0;  // units that took their source
 };
 
+// Gives the tagged text of the original document when the file carries no
+// skeleton (or throws Error).
+using OriginalText = std::function<std::string(const FileFacts&)>;
+
 // Reads an XLIFF file that WriteXliff wrote, as a translation tool hands it
 // back; throws XliffError for anything merge must refuse.
-MergeInput ReadXliff(std::string_view xml);
+MergeInput ReadXliff(std::string_view xml, const OriginalText& original = {});
 
 // The tagged text of a merge input: every unit's target in its place.
 inline std::string MergedText(const MergeInput& input) { return Render(input.model, input.targets); }

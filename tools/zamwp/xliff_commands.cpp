@@ -42,6 +42,9 @@ constexpr const char* kHelp =
     "      --codepage N        the code page of the tagged text (default 437)\n"
     "Options of merge:\n"
     "      --require-translated  a unit without a target is an error\n"
+    "      --original DOC      the document the file was made from, for a file\n"
+    "                          whose skeleton a tool left out (checked by its\n"
+    "                          size and checksum)\n"
     "Options of both:\n"
     "  -o, --output PATH       where the result goes (with one file only)\n"
     "      --out-dir DIR       where the results go\n"
@@ -68,6 +71,7 @@ struct XliffRequest {
   xl::ExtractOptions extractOptions;
   bool requireTranslated = false;
   bool force = false;
+  std::string original;  // merge --original
 };
 
 int Usage(const std::string& problem) {
@@ -141,18 +145,9 @@ std::string OutputFor(const XliffRequest& r, const std::string& name) {
   return r.outDir.empty() ? name : r.outDir + "/" + BaseName(name);
 }
 
-int ExtractOne(const XliffRequest& r, const std::string& document, std::vector<std::string>* written) {
-  std::string why = CheckInput(document);
-  const std::string target = OutputFor(r, document + ".xlf");
-  if (why.empty() && SameFile(target, document)) why = "-o names the document itself";
-  if (why.empty() && r.output.empty() && !r.force && Exists(target)) why = LeftAlone(target);
-  for (const std::string& w : *written) {
-    if (why.empty() && SameFile(target, w)) why = "an earlier document of this call wrote " + target + " already";
-  }
-  if (!why.empty()) {
-    Error(document, why);
-    return kExitFailed;
-  }
+// The tagged text of a document, by the forward run in a private folder:
+// kExitOk, or the status of a failure already reported.
+int ForwardText(const Options& options, const std::string& document, std::string* tagged) {
   PrivateFolder folder;
   if (!folder.Create(SystemTempFolder())) {
     Error(document, std::string("cannot make a private folder: ") + std::strerror(errno));
@@ -167,16 +162,37 @@ int ExtractOne(const XliffRequest& r, const std::string& document, std::vector<s
   }
   RunOutcome outcome;
   {
-    ProgressBar bar(r.options, BaseName(document));
+    ProgressBar bar(options, BaseName(document));
     outcome = RunForward(folder.path(), runName, &bar);
     bar.Finish(outcome.converted);
   }
   if (const int status = Outcome(document, runName, outcome); status != kExitOk) return status;
-  std::string tagged;
-  if (!ReadWholeFile(folder.File(TempNameOf(runName)), &tagged)) {
+  if (!ReadWholeFile(folder.File(TempNameOf(runName)), tagged)) {
     Error(document, std::string("the tagged text cannot be read: ") + std::strerror(errno));
     return kExitFailed;
   }
+  return kExitOk;
+}
+
+int ExtractOne(const XliffRequest& r, const std::string& document, std::vector<std::string>* written) {
+  std::string why = CheckInput(document);
+  const std::string target = OutputFor(r, document + ".xlf");
+  if (why.empty() && SameFile(target, document)) why = "-o names the document itself";
+  if (why.empty() && r.output.empty() && !r.force && Exists(target)) why = LeftAlone(target);
+  for (const std::string& w : *written) {
+    if (why.empty() && SameFile(target, w)) why = "an earlier document of this call wrote " + target + " already";
+  }
+  if (!why.empty()) {
+    Error(document, why);
+    return kExitFailed;
+  }
+  std::string bytes;
+  if (!ReadWholeFile(document, &bytes)) {
+    Error(document, std::string("cannot be read: ") + std::strerror(errno));
+    return kExitFailed;
+  }
+  std::string tagged;
+  if (const int status = ForwardText(r.options, document, &tagged); status != kExitOk) return status;
   std::string xml;
   std::size_t units = 0;
   try {
@@ -184,6 +200,9 @@ int ExtractOne(const XliffRequest& r, const std::string& document, std::vector<s
     units = model.units.size();
     xl::ExtractOptions options = r.extractOptions;
     options.original = BaseName(document);
+    options.originalKnown = true;
+    options.originalSize = bytes.size();
+    options.originalCrc = xl::Crc32(bytes);
     xml = xl::WriteXliff(model, options);
   } catch (const xl::Error& e) {
     Error(document, e.what());
@@ -218,12 +237,47 @@ int MergeOne(const XliffRequest& r, const std::string& file, std::vector<std::st
     Error(file, why);
     return kExitFailed;
   }
+  std::string originalBytes;
+  if (!r.original.empty()) {
+    why = CheckInput(r.original);
+    if (why.empty() && !ReadWholeFile(r.original, &originalBytes)) why = std::strerror(errno);
+    if (!why.empty()) {
+      Error(r.original, why);
+      return kExitFailed;
+    }
+  }
+  // --original must be the document the file was made from.
+  auto checkOriginal = [&](const xl::FileFacts& facts) {
+    if (!facts.originalKnown) {
+      throw xl::Error("the file records no size and checksum of its document, so " + r.original +
+                      " cannot be checked against it");
+    }
+    if (facts.originalSize != originalBytes.size() || facts.originalCrc != xl::Crc32(originalBytes)) {
+      throw xl::Error(r.original + " is not the document this file was made from (its size or checksum differs)");
+    }
+  };
+  int forwardStatus = kExitOk;
+  const xl::OriginalText fromOriginal = [&](const xl::FileFacts& facts) -> std::string {
+    if (r.original.empty()) {
+      throw xl::Error("the file carries no skeleton; name the document it was made from with --original");
+    }
+    checkOriginal(facts);
+    Options session = r.options;
+    session.codePage = facts.codePage;
+    if (FindCodePage(facts.codePage) != nullptr) StartSession(session);
+    std::string text;
+    forwardStatus = ForwardText(session, r.original, &text);
+    if (forwardStatus != kExitOk) throw xl::Error("the forward run of " + r.original + " failed");
+    return text;
+  };
   xl::MergeInput in;
   std::string tagged;
   try {
-    in = xl::ReadXliff(xml);
+    in = xl::ReadXliff(xml, fromOriginal);
+    if (!r.original.empty() && in.facts.hasSkeleton) checkOriginal(in.facts);
     tagged = xl::MergedText(in);
   } catch (const xl::XliffError& e) {
+    if (forwardStatus == kExitInterrupted) return kExitInterrupted;
     if (e.line != 0) {
       std::fprintf(stderr, "%s:%zu:%zu: error: %s\n", file.c_str(), e.line, e.column, e.what());
     } else {
@@ -246,11 +300,14 @@ int MergeOne(const XliffRequest& r, const std::string& file, std::vector<std::st
     Error(file, std::to_string(in.untranslated) + " units have no target (--require-translated)");
     return kExitFailed;
   }
-  std::string original = BaseName(in.original);
+  std::string original = BaseName(in.facts.original);
   if (original.empty() || original == "." || original == "..") original = "document.wp";
   const std::string originalPath = DirName(file) + "/" + original;
-  const std::string target = OutputFor(r, DirName(file) + "/" + MergedName(original, in.targetLanguage));
+  const std::string target = OutputFor(r, DirName(file) + "/" + MergedName(original, in.facts.targetLanguage));
   if (SameFile(target, originalPath)) why = "the merged document would replace the original " + originalPath;
+  if (why.empty() && !r.original.empty() && SameFile(target, r.original)) {
+    why = "the merged document would replace the original " + r.original;
+  }
   if (why.empty() && SameFile(target, file)) why = "-o names the XLIFF file itself";
   if (why.empty() && r.output.empty() && !r.force && Exists(target)) why = LeftAlone(target);
   for (const std::string& w : *written) {
@@ -381,6 +438,10 @@ int XliffMain(int argc, char** argv) {
       if (!take() || !ParseNumber(value, &r.options.codePage) || FindCodePage(r.options.codePage) == nullptr) {
         return Usage("--codepage takes " + CodePageList() + ", not '" + value + "'");
       }
+    } else if (name == "--original") {
+      if (r.extract) return Usage("--original applies to merge only");
+      if (!take() || value.empty()) return Usage("--original needs the document the file was made from");
+      r.original = value;
     } else if (name == "--require-translated") {
       if (r.extract) return Usage("--require-translated applies to merge only");
       r.requireTranslated = true;
