@@ -501,7 +501,9 @@ TEST_F(XliffTest, SubFlowsPointAtTheUnitsOfTheCode) {
   ExtractOptions options;
   options.version = Version::V21;
   const std::string xliff = WriteXliff(m, options);
-  EXPECT_NE(xliff.find("<ph id=\"1\" dataRef=\"d1\" disp=\"footnote\" subFlows=\"u2 u3\"/>"), std::string::npos)
+  EXPECT_NE(
+      xliff.find("<ph id=\"1\" dataRef=\"d1\" disp=\"footnote\" canCopy=\"no\" canDelete=\"no\" subFlows=\"u2 u3\"/>"),
+      std::string::npos)
       << xliff;
   EXPECT_EQ(Structure21().Check(xliff), std::vector<std::string>{});
   options.version = Version::V12;
@@ -515,7 +517,7 @@ TEST_F(XliffTest, PairsAcrossSentencesOrEachOtherAreStartAndEndCodes) {
   options.version = Version::V21;
   const std::string v21 = WriteXliff(m, options);
   EXPECT_NE(v21.find("<sc id=\"1\" dataRef=\"d1\""), std::string::npos) << v21;
-  EXPECT_NE(v21.find("<ec dataRef=\"d2\" startRef=\"1\"/>"), std::string::npos) << v21;
+  EXPECT_NE(v21.find("<ec dataRef=\"d2\" startRef=\"1\" canCopy=\"no\" canDelete=\"no\"/>"), std::string::npos) << v21;
   EXPECT_NE(v21.find("<sc id=\"3\""), std::string::npos) << v21;
   EXPECT_NE(v21.find("<sc id=\"4\""), std::string::npos) << v21;
   EXPECT_EQ(v21.find("<pc "), std::string::npos) << v21;

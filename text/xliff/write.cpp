@@ -220,6 +220,12 @@ class Writer {
     }
   }
 
+  // What merge holds a tool to: pairs and codes with text stay, once.
+  static void Keep(pugi::xml_node e) {
+    e.append_attribute("canCopy") = "no";
+    e.append_attribute("canDelete") = "no";
+  }
+
   void Unit21(pugi::xml_node file, const Unit& u) {
     const std::vector<Segment> segments = SegmentUnit(u, o_.segmentation, o_.sourceLanguage);
     const std::vector<bool> whole = WholePairs(u, segments);
@@ -266,6 +272,7 @@ class Writer {
           e.append_attribute("dataRef") = data.c_str();
           e.append_attribute("disp") = c.disp.c_str();
         }
+        Keep(e);
         if (const char* sub = SubType(c)) {
           e.append_attribute("subType") = sub;
           e.append_attribute("type") = "fmt";
@@ -279,12 +286,16 @@ class Writer {
         pugi::xml_node e = stack.back().append_child("ec");
         e.append_attribute("dataRef") = data.c_str();
         e.append_attribute("startRef") = CodeId(c.partner).c_str();
+        Keep(e);
       } else {
         pugi::xml_node e = stack.back().append_child("ph");
         e.append_attribute("id") = CodeId(i.code).c_str();
         e.append_attribute("dataRef") = data.c_str();
         e.append_attribute("disp") = c.disp.c_str();
-        if (c.kind == CodeKind::SubFlow) e.append_attribute("subFlows") = SubFlowIds(m_, c).c_str();
+        if (c.kind == CodeKind::SubFlow) {
+          Keep(e);
+          e.append_attribute("subFlows") = SubFlowIds(m_, c).c_str();
+        }
       }
     }
   }
