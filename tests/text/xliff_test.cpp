@@ -466,6 +466,17 @@ TEST_F(XliffTest, DeeplyNestedTargetsAreRefusedNotFollowed) {
   }
 }
 
+TEST_F(XliffTest, NestingBeyondTheConversionsIsRefused) {
+  std::string tagged = "Text";
+  for (int i = 0; i < 10000; ++i) tagged += "[FOOTNOTE:00]Note";
+  for (int i = 0; i < 10000; ++i) tagged += "[footnote]";
+  EXPECT_THROW(BuildModel(tagged + "[HRt]\n", 437), Error);
+  std::string shallow = "Text";
+  for (int i = 0; i < 30; ++i) shallow += "[FOOTNOTE:00]Note";
+  for (int i = 0; i < 30; ++i) shallow += "[footnote]";
+  EXPECT_EQ(BuildModel(shallow + " end.[HRt]\n", 437).units.size(), 31u);
+}
+
 TEST_F(XliffTest, TranslatedBracketsAreNotReadAsTags) {
   const Model m = BuildModel("Text[HRt]\n", 437);
   std::string xliff = FillTargets(WriteXliff(m, {}), [](const std::string&) { return std::string("[Bold] text"); });
@@ -545,6 +556,57 @@ TEST_F(XliffTest, AUnitLeftOutOfTheFileTakesItsSource) {
   const MergeInput in = ReadXliff(xliff);
   EXPECT_EQ(in.untranslated, 1u);
   EXPECT_EQ(MergedText(in), "Neu.[HRt]\nSecond one.[HRt]\n");
+}
+
+// A tool's or a translator's damage of every kind: merge refuses with an
+// Error or takes the file, and never fails otherwise.
+TEST_F(XliffTest, DamagedFilesAreRefusedOrTakenNeverCrash) {
+  zt::TempDir dir;
+  const Model model = BuildModel(TaggedTextOf(dir, zt::KitchenSink()), 437);
+  static const char* const names[] = {"g", "x", "bpt", "ept", "ph", "pc", "sc", "ec", "mrk", "target", "source", "b"};
+  static const char* const values[] = {"1", "2", "0", "99", "", "u1", "d1", "x", "1 2"};
+  zt::Random rng(0x11FF0016);
+  for (const Version v : {Version::V12, Version::V21}) {
+    ExtractOptions options;
+    options.version = v;
+    const std::string base = FillTargets(WriteXliff(model, options));
+    for (int round = 0; round < 150; ++round) {
+      pugi::xml_document doc;
+      ASSERT_TRUE(doc.load_string(base.c_str(), pugi::parse_default | pugi::parse_ws_pcdata));
+      std::vector<pugi::xml_node> nodes;
+      for (const pugi::xpath_node& n : doc.select_nodes("//*[ancestor::*[local-name()='target']]")) {
+        nodes.push_back(n.node());
+      }
+      for (const pugi::xpath_node& n : doc.select_nodes("//*[local-name()='target' or local-name()='trans-unit' or "
+                                                        "local-name()='unit' or local-name()='segment']")) {
+        nodes.push_back(n.node());
+      }
+      for (int edit = 0; edit < 3 && !nodes.empty(); ++edit) {
+        pugi::xml_node n = nodes[rng.Below(static_cast<unsigned>(nodes.size()))];
+        switch (rng.Below(4)) {
+          case 0: n.parent().remove_child(n); break;
+          case 1: n.parent().insert_copy_after(n, n); break;
+          case 2: n.set_name(names[rng.Below(12)]); break;
+          default: {
+            const char* attribute = rng.Chance(50) ? "id" : (rng.Chance(50) ? "startRef" : "xid");
+            (n.attribute(attribute) ? n.attribute(attribute) : n.append_attribute(attribute)) = values[rng.Below(9)];
+          }
+        }
+        nodes.clear();
+        for (const pugi::xpath_node& k : doc.select_nodes("//*[ancestor::*[local-name()='target']]")) {
+          nodes.push_back(k.node());
+        }
+      }
+      std::ostringstream out;
+      doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+      try {
+        const MergeInput in = ReadXliff(out.str());
+        const std::string merged = MergedText(in);
+        EXPECT_FALSE(merged.empty());
+      } catch (const Error&) {
+      }
+    }
+  }
 }
 
 TEST_F(XliffTest, TheStructureCheckFindsBreaches) {

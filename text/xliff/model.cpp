@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "handlers/text_codes.h"
 #include "xliff/pieces.h"
 
 namespace zamwp::xliff {
@@ -42,7 +43,11 @@ class TreeBuilder {
 
   // Reads nodes up to the end tag of stopRow (consumed, its index in *endPiece)
   // or the end of the pieces.
-  std::vector<Node> Flow(const WpCodeEntry* stopRow, std::size_t* endPiece) {
+  std::vector<Node> Flow(const WpCodeEntry* stopRow, std::size_t* endPiece, unsigned depth = 0) {
+    // The conversions refuse deeper nesting; a skeleton that holds it was made by hand.
+    if (depth > WP_MAX_EMBED_DEPTH) {
+      throw Error("codes with text are nested deeper than " + std::to_string(WP_MAX_EMBED_DEPTH) + " levels");
+    }
     std::vector<Node> nodes;
     while (at_ < pieces_.size()) {
       const Piece& p = pieces_[at_];
@@ -61,7 +66,7 @@ class TreeBuilder {
         n.kind = Node::Kind::Control;
       } else if (IsStartTag(text_, p)) {
         std::size_t end = pieces_.size();
-        std::vector<Node> inside = Flow(p.row, &end);
+        std::vector<Node> inside = Flow(p.row, &end, depth + 1);
         if (end == pieces_.size()) {
           // Never closed: the start tag is a code like any other.
           n.kind = Node::Kind::Tag;
