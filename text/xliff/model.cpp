@@ -32,9 +32,9 @@ bool HasPayload(std::string_view text, const Piece& p) {
 bool IsStartTag(std::string_view text, const Piece& p) {
   if (p.kind != Piece::Kind::Tag || !IsEmbeddedRow(p.row)) return false;
   if (HasPayload(text, p)) return true;
-  // An index entry's tags carry no payload: the start tag is in upper case.
+  // A bare start tag (an index entry's) is the name in upper case.
   const char first = text[p.tagBegin + 1];
-  return WpNameView(*p.row) == "[Index]" && first >= 'A' && first <= 'Z';
+  return WpHasFact(*p.row, WP_BARE_START) && first >= 'A' && first <= 'Z';
 }
 
 class TreeBuilder {
@@ -51,7 +51,8 @@ class TreeBuilder {
     std::vector<Node> nodes;
     while (at_ < pieces_.size()) {
       const Piece& p = pieces_[at_];
-      if (stopRow != nullptr && p.kind == Piece::Kind::Tag && p.row == stopRow && !IsStartTag(text_, p)) {
+      // As the backward reader tells an end tag: the stop row's, without a payload.
+      if (stopRow != nullptr && p.kind == Piece::Kind::Tag && p.row == stopRow && !HasPayload(text_, p)) {
         *endPiece = at_++;
         return nodes;
       }

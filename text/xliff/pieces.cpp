@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "backward/backward.h"
+#include "codes/code_facts.h"
 #include "handlers/handlers.h"
 
 namespace zamwp::xliff {
@@ -28,18 +30,28 @@ bool StartsWithFolded(std::string_view text, std::string_view lowerPrefix) {
 
 bool IsControl(unsigned char c) { return (c < 0x20 && c != '\n') || c == 0x7F; }
 
+// Whether a newline just before this tag is the tag's: the start tags of
+// the rows that say so, as the backward look-ahead compares them (their
+// name in lower case, its "]" a ":" unless the start tag is bare).
+bool OwnsNewlineBefore(std::string_view tag) {
+  for (const WpRowFacts& row : WpCodeFacts) {
+    if ((row.facts & WP_LINE_BEFORE) == 0 || row.significantLength == 0) continue;
+    std::string opening;
+    for (const char c : row.name) opening += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if ((row.facts & WP_BARE_START) == 0) opening.back() = ':';
+    if (StartsWithFolded(tag, opening)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IsEmbeddedRow(const WpCodeEntry* row) {
-  if (row == nullptr) return false;
-  const WpHandler h = row->handler;
-  return h == WpHandleHeaderGroup || h == WpHandleHeaderFooter || h == WpHandleComment || h == WpHandleNoteGroup ||
-         h == WpHandleFootnote || h == WpHandleEndnote || h == WpHandleBoxGroup || h == WpHandleBox ||
-         h == WpHandleIndex || h == WpHandleToA;
+  return row != nullptr && (WpHasFact(*row, WP_TEXT) || WpHasFact(*row, WP_ENTRY));
 }
 
 bool IsBoxRow(const WpCodeEntry* row) {
-  return row != nullptr && (row->handler == WpHandleBoxGroup || row->handler == WpHandleBox);
+  return row != nullptr && WpHasFact(*row, WP_TEXT) && WpHasFact(*row, WP_END_LINE);
 }
 
 bool IsAttributeRow(const WpCodeEntry* row) { return row != nullptr && row->handler == WpHandleAttrOn; }
@@ -84,18 +96,17 @@ std::vector<Piece> SplitTaggedText(std::string_view text) {
       continue;
     }
     std::size_t begin = i;
-    // A newline just before a footnote or an index entry is the tag's.
+    // A newline just before a tag whose row says so (WP_LINE_BEFORE) is the tag's.
     const std::string_view tag = text.substr(i, tagEnd - i);
-    if (i > textStart && text[i - 1] == '\n' &&
-        (StartsWithFolded(tag, "[footnote:") || StartsWithFolded(tag, "[index]"))) {
-      begin = i - 1;
-    }
+    if (i > textStart && text[i - 1] == '\n' && OwnsNewlineBefore(tag)) begin = i - 1;
     flushText(begin);
     const bool hasPayload = tag.find(':') != std::string_view::npos;
     std::size_t end = tagEnd;
-    const bool endTag = IsEmbeddedRow(row) && !hasPayload;
-    // A box's start tag reads its own newline, as the tags do that own one.
-    const bool ownsNewline = WpTagOwnsNewline(row, endTag) || (IsBoxRow(row) && hasPayload);
+    const bool endTag = IsEmbeddedRow(row) && !hasPayload && !WpHasFact(*row, WP_BARE_START);
+    // The start tag of a code with text reads the newline after it, when its
+    // row has one, as the tags do that own one.
+    const bool ownsNewline =
+        WpTagOwnsNewline(row, endTag) || (IsEmbeddedRow(row) && !endTag && WpHasFact(*row, WP_LINE_AFTER));
     if (ownsNewline && end < text.size() && text[end] == '\n') ++end;
     pieces.push_back({Piece::Kind::Tag, begin, end, row, i, tagEnd});
     textStart = i = end;

@@ -27,8 +27,8 @@ struct Piece {
 std::vector<Piece> SplitTaggedText(std::string_view text);
 
 // What the tag's row stands for, as the model sees it.
-bool IsEmbeddedRow(const WpCodeEntry* row);   // a code that holds text of its own
-bool IsBoxRow(const WpCodeEntry* row);        // a graphics box (its lines end with newlines)
+bool IsEmbeddedRow(const WpCodeEntry* row);   // a code with text, or an entry (index, authorities)
+bool IsBoxRow(const WpCodeEntry* row);        // a graphics box (its end tag ends its line)
 bool IsAttributeRow(const WpCodeEntry* row);  // an attribute, on in upper case, off in lower
 bool IsParagraphEnd(const WpCodeEntry* row);  // hard return, hard page
 
