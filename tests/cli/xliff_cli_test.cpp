@@ -1,6 +1,7 @@
 // zamwp extract and zamwp merge as a user runs them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "cli/run_tool.h"
@@ -112,6 +113,23 @@ TEST(CliXliff, OriginalStandsInForASkeletonAToolLeftOut) {
   r = RunTool({"merge", "--original", "r.wp", "bare.xlf", "-o", "a.wp"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Read(dir.File("a.wp")), Sample());
+}
+
+TEST(CliXliff, ManyFilesIntoAFolder) {
+  Folder dir;
+  Write(dir.File("a.wp"), Sample());
+  Write(dir.File("b.wp"), Sample());
+  std::filesystem::create_directory(dir.File("xlf"));
+  std::filesystem::create_directory(dir.File("done"));
+  auto r = RunTool({"extract", "--target-lang", "fr", "--out-dir", "xlf", "a.wp", "b.wp", "missing.wp"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "missing.wp: error: no such file\n");
+  EXPECT_TRUE(zcli::Exists(dir.File("xlf/a.wp.xlf")));
+  EXPECT_TRUE(zcli::Exists(dir.File("xlf/b.wp.xlf")));
+  r = RunTool({"merge", "-q", "--out-dir", "done", "xlf/a.wp.xlf", "xlf/b.wp.xlf"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(dir.File("done/a.fr.wp")), Sample());
+  EXPECT_EQ(Read(dir.File("done/b.fr.wp")), Sample());
 }
 
 TEST(CliXliff, UsageErrors) {
