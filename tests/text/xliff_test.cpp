@@ -248,27 +248,31 @@ TEST_F(XliffTest, SentencesWithAbbreviations) {
   EXPECT_EQ(SegmentUnit(m.units[0], Segmentation::Paragraph, "en").size(), 1u);
 }
 
-// Documents from the builder: words, attributes, tabs, soft and hard
-// returns, footnotes and headers, in random order.
+// Documents from the builder: words, attributes, tabs, extended
+// characters, soft and hard returns, and every kind of code with text, in
+// random order.
 std::string RandomDocument(zt::Random& rng) {
   static const char* const words[] = {"alpha", "Bravo", "charlie.", "Delta", "echo,", "fox", "U.S.", "42", "Mr."};
+  auto word = [&] { return std::string(words[rng.Below(9)]); };
   zt::WpDoc doc;
   const unsigned n = rng.Range(5, 60);
   for (unsigned i = 0; i < n; ++i) {
-    switch (rng.Below(10)) {
-      case 0: doc.AttrOn(static_cast<std::uint8_t>(rng.Pick<std::uint8_t, 3>({8, 12, 14}))); break;
-      case 1: doc.AttrOff(static_cast<std::uint8_t>(rng.Pick<std::uint8_t, 3>({8, 12, 14}))); break;
+    switch (rng.Below(16)) {
+      case 0: doc.AttrOn(rng.Pick<std::uint8_t, 4>({8, 12, 14, 2})); break;
+      case 1: doc.AttrOff(rng.Pick<std::uint8_t, 4>({8, 12, 14, 2})); break;
       case 2: doc.TabCode(0); break;
       case 3: doc.HardReturn(); break;
       case 4: doc.SoftReturn(); break;
-      case 5: {
-        std::string head(15, '\0');
-        head[1] = static_cast<char>(i);
-        doc.Footnote(head, std::string("Note ") + words[rng.Below(9)] + "\x0a" + words[rng.Below(9)]);
+      case 5:
+        doc.Footnote(zt::WpDoc::FootnoteHead(static_cast<std::uint8_t>(i)), "Note " + word() + "\x0a" + word());
         break;
-      }
-      case 6: doc.Header(0, 2, std::string("Head ") + words[rng.Below(9)]); break;
-      default: doc.Text(std::string(words[rng.Below(9)]) + " "); break;
+      case 6: doc.Header(rng.Below(4) == 0 ? 2 : 0, 2, "Head " + word()); break;
+      case 7: doc.ExtChar(0x29, 1); break;
+      case 8: doc.Comment(1, 2, "Remark " + word()); break;
+      case 9: doc.Box(static_cast<std::uint8_t>(rng.Below(5)), zt::WpDoc::BoxHead(), "Boxed " + word()); break;
+      case 10: doc.IndexEntry("Entry " + word(), rng.Chance(50) ? "sub" : ""); break;
+      case 11: doc.Endnote(std::string(7, '\0'), "Endnote " + word()); break;
+      default: doc.Text(word() + " "); break;
     }
   }
   doc.HardReturn();
@@ -336,6 +340,37 @@ TEST_F(XliffTest, RoundTripOfTheCorpus) {
 TEST_F(XliffTest, RoundTripOfBuilderDocuments) {
   zt::Random rng(0x11FF0015);
   for (int i = 0; i < 40; ++i) ExpectRoundTrip(RandomDocument(rng), "document " + std::to_string(i));
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return s;
+}
+
+// Translated through the rendering of every target (each text upper-cased),
+// a builder's document has the same units with the same codes, and the
+// backward run takes its tagged text.
+TEST_F(XliffTest, TranslatedBuilderDocumentsKeepTheirUnitsAndCodes) {
+  zt::Random rng(0x11FF0017);
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "document " + std::to_string(i);
+    zt::TempDir dir;
+    const std::string tagged = TaggedTextOf(dir, RandomDocument(rng));
+    ASSERT_FALSE(tagged.empty()) << name;
+    const Model model = BuildModel(tagged, 437);
+    for (const Mode& mode : kModes) {
+      ExtractOptions options{mode.version, "en", "de", mode.segmentation, "DOC.WP"};
+      const MergeInput in = ReadXliff(FillTargets(WriteXliff(model, options), Upper));
+      const std::string merged = MergedText(in);
+      const Model again = BuildModel(merged, 437);
+      ASSERT_EQ(again.units.size(), model.units.size()) << name;
+      for (std::size_t u = 0; u < model.units.size(); ++u) {
+        EXPECT_EQ(Show(again.units[u]), Upper(Show(model.units[u]))) << name << " " << model.units[u].id;
+      }
+      zt::TempDir back;
+      EXPECT_EQ(zt::RunBackward(back, merged).result, 1u) << name;
+    }
+  }
 }
 
 // A pseudo-translation through the rendering of every target: each text
