@@ -34,14 +34,19 @@ bool IsControl(unsigned char c) { return (c < 0x20 && c != '\n') || c == 0x7F; }
 // the rows that say so, as the backward look-ahead compares them (their
 // name in lower case, its "]" a ":" unless the start tag is bare).
 bool OwnsNewlineBefore(std::string_view tag) {
-  for (const WpRowFacts& row : WpCodeFacts) {
-    if ((row.facts & WP_LINE_BEFORE) == 0 || row.significantLength == 0) continue;
-    std::string opening;
-    for (const char c : row.name) opening += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if ((row.facts & WP_BARE_START) == 0) opening.back() = ':';
-    if (StartsWithFolded(tag, opening)) return true;
-  }
-  return false;
+  static const std::vector<std::string> openings = [] {
+    std::vector<std::string> all;
+    for (const WpRowFacts& row : WpCodeFacts) {
+      if ((row.facts & WP_LINE_BEFORE) == 0 || row.significantLength == 0) continue;
+      std::string opening;
+      for (const char c : row.name) opening += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      if ((row.facts & WP_BARE_START) == 0) opening.back() = ':';
+      all.push_back(opening);
+    }
+    return all;
+  }();
+  return std::any_of(openings.begin(), openings.end(),
+                     [&](const std::string& opening) { return StartsWithFolded(tag, opening); });
 }
 
 }  // namespace
