@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "check/checker.h"
 #include "files.h"
 #include "inputs.h"
 #include "verdict.h"
@@ -134,7 +135,69 @@ int ConvertStaged(const Options& options, const std::string& input, const std::s
   return kExitOk;
 }
 
+struct CheckCounts {
+  std::size_t errors = 0;
+  std::size_t warnings = 0;
+};
+
+// Checks one tagged text and prints what the check says, one line each, to
+// stream; with strict every warning is printed and counted as an error.
+// False, reported, when the text cannot be read.
+bool CheckText(const Request& request, const std::string& path, std::FILE* stream, CheckCounts* counts) {
+  std::string text;
+  if (!ReadWholeFile(path, &text)) {
+    ReportFailure(path, "cannot be read: " + ErrorText(errno));
+    return false;
+  }
+  zamwp_text::CheckOptions options;
+  options.codePage = request.options.codePage;
+  for (zamwp_text::Diagnostic& d : zamwp_text::CheckTaggedText(text, options)) {
+    if (request.strict) d.severity = zamwp_text::Severity::Error;
+    if (d.severity == zamwp_text::Severity::Error) {
+      ++counts->errors;
+    } else {
+      ++counts->warnings;
+      if (request.options.quiet) continue;
+    }
+    std::fprintf(stream, "%s\n", zamwp_text::FormatDiagnostic(path, d).c_str());
+  }
+  return true;
+}
+
+std::string Count(std::size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
+
 }  // namespace
+
+int Check(const Request& request) {
+  int status = kExitOk;
+  for (const std::string& text : request.files) {
+    if (Interrupted()) {
+      ReportInterrupted(text);
+      return kExitInterrupted;
+    }
+    const std::string why = CheckInput(text);
+    if (!why.empty()) {
+      ReportFailure(text, why);
+      status = kExitFailed;
+      continue;
+    }
+    CheckCounts counts;
+    if (!CheckText(request, text, stdout, &counts)) {
+      status = kExitFailed;
+      continue;
+    }
+    if (counts.errors != 0) status = kExitFailed;
+    if (request.options.quiet) continue;
+    if (counts.errors == 0 && counts.warnings == 0) {
+      std::printf("%s: no problems found\n", text.c_str());
+    } else {
+      std::printf("%s: %s, %s\n", text.c_str(), Count(counts.errors, "error").c_str(),
+                  Count(counts.warnings, "warning").c_str());
+    }
+  }
+  std::fflush(stdout);
+  return status;
+}
 
 int ToText(const Request& request) {
   int status = kExitOk;
@@ -251,6 +314,20 @@ int ToDoc(const Request& request) {
     }
     if (!why.empty()) {
       ReportFailure(text, why);
+      status = kExitFailed;
+      continue;
+    }
+
+    // The check first: a text with errors would give a broken document.
+    CheckCounts counts;
+    if (!CheckText(request, text, stderr, &counts)) {
+      status = kExitFailed;
+      continue;
+    }
+    if (counts.errors != 0 && !request.force) {
+      ReportFailure(text, "not converted: " + Count(counts.errors, "error") +
+                              " (listed above) would give a broken or different document; nothing was written. "
+                              "Mend them and run again, or use --force to convert as the workbench would");
       status = kExitFailed;
       continue;
     }

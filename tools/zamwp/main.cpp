@@ -39,6 +39,9 @@ constexpr const char* kHelp =
     "      REPORT.$$$ gives REPORT.WP, report.txt gives report.wp. A file of that\n"
     "      name that exists already is left alone unless --force is given.\n"
     "      --in-place replaces each text by its document, as the workbench does.\n"
+    "      The text is checked first (as by check): with errors nothing is\n"
+    "      written and the errors are listed; warnings are listed and the\n"
+    "      conversion goes on. --force converts as the workbench would.\n"
     "      Files that are not tagged text (WordPerfect documents, binary or empty\n"
     "      files, texts without their [WPDOCHEAD:...] line) are refused untouched.\n"
     "  roundtrip DOCUMENT...\n"
@@ -47,6 +50,10 @@ constexpr const char* kHelp =
     "      only the differences the design makes (settings rebuilt from their\n"
     "      readable values, dropped codes, soft returns), listed; or where it\n"
     "      first differs otherwise. One line per document with --quiet.\n"
+    "  check TEXT... [--strict]\n"
+    "      Check tagged text before it goes back: every error (what would give a\n"
+    "      broken or different document) and warning as FILE:LINE:COL, with a\n"
+    "      hint. --strict counts warnings as errors.\n"
     "  extract DOCUMENT... / merge XLIFF...\n"
     "      Hand documents to a translation tool as XLIFF 1.2 or 2.1 and write the\n"
     "      translated documents back (zamwp extract --help).\n"
@@ -55,7 +62,8 @@ constexpr const char* kHelp =
     "  -o, --output PATH   where the result goes (with one file only)\n"
     "      --out-dir DIR   put the results in the folder DIR (to-text, to-doc)\n"
     "      --in-place      to-doc: replace each text by its document\n"
-    "      --force         replace an existing file that zamwp would leave alone\n"
+    "      --force         replace an existing file that zamwp would leave alone;\n"
+    "                      to-doc: convert even when the check finds errors\n"
     "      --exact         roundtrip: pass only documents that come back byte for\n"
     "                      byte\n"
     "      --codepage N    the keyboard code page of the tagged text: 437 (the\n"
@@ -63,12 +71,14 @@ constexpr const char* kHelp =
     "                      double-byte text)\n"
     "      --progress      show a progress bar on standard error even when it is\n"
     "                      not a terminal\n"
+    "      --strict        check, to-doc: warnings of the check count as errors\n"
     "  -q, --quiet         print nothing but errors (roundtrip: one line a document)\n"
     "  -h, --help          show this help\n"
     "      --version       show the version\n"
     "\n"
     "Examples:\n"
     "  zamwp to-text REPORT.WP               # tagged text in REPORT.$$$\n"
+    "  zamwp check REPORT.$$$                # errors and warnings as FILE:LINE:COL\n"
     "  zamwp to-doc REPORT.$$$ -o REPORT-FR.WP\n"
     "  zamwp to-doc --out-dir done *.$$$     # done/REPORT.WP, ...\n"
     "  zamwp to-doc --in-place REPORT.$$$    # REPORT.$$$ becomes the document\n"
@@ -76,8 +86,8 @@ constexpr const char* kHelp =
     "  zamwp roundtrip --quiet archive/*.WP\n"
     "\n"
     "Exit status: 0 success; 1 a conversion failed or was refused (or, for\n"
-    "roundtrip, a document does not come back); 2 usage error; 130 interrupted\n"
-    "by Ctrl-C.\n"
+    "roundtrip, a document does not come back; for check, an error was found);\n"
+    "2 usage error; 130 interrupted by Ctrl-C.\n"
     "The tagged text is described in docs/tagged-text.md.\n";
 
 int Usage(const std::string& problem) {
@@ -147,6 +157,8 @@ int main(int argc, char** argv) {
       return kExitOk;
     } else if (arg == "-q" || arg == "--quiet") {
       quietGiven = true;
+    } else if (arg == "--strict") {
+      request.strict = true;
     } else if (arg == "--progress") {
       progressGiven = true;
     } else if (const int got = value("--output", "-o", &text); got != 0) {
@@ -180,7 +192,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (command.empty()) return Usage("no command given (to-text, to-doc or roundtrip)");
+  if (command.empty()) return Usage("no command given (to-text, to-doc, roundtrip or check)");
   int (*run)(const Request&) = nullptr;
   if (command == "to-text") {
     run = ToText;
@@ -188,24 +200,31 @@ int main(int argc, char** argv) {
     run = ToDoc;
   } else if (command == "roundtrip") {
     run = RoundTrip;
+  } else if (command == "check") {
+    run = Check;
   } else if (command == "help") {
     std::fputs(kHelp, stdout);
     return kExitOk;
   } else {
-    return Usage("unknown command '" + command + "' (to-text, to-doc or roundtrip)");
+    return Usage("unknown command '" + command + "' (to-text, to-doc, roundtrip or check)");
   }
   if (request.files.empty()) return Usage(command + ": no file given");
-  if (outputGiven && command == "roundtrip") return Usage("roundtrip writes no output; -o does not apply");
+  if (outputGiven && (command == "roundtrip" || command == "check")) {
+    return Usage(command + " writes no output; -o does not apply");
+  }
   if (outputGiven && request.files.size() > 1) return Usage("-o is allowed with one file only");
   if (request.inPlace && command != "to-doc") return Usage("--in-place applies to to-doc only");
   if (request.inPlace && (outputGiven || !request.outDir.empty())) {
     return Usage("--in-place replaces the text itself; -o and --out-dir do not apply");
   }
-  if (!request.outDir.empty() && command == "roundtrip")
-    return Usage("roundtrip writes no output; --out-dir does not apply");
+  if (!request.outDir.empty() && (command == "roundtrip" || command == "check"))
+    return Usage(command + " writes no output; --out-dir does not apply");
   if (!request.outDir.empty() && outputGiven) return Usage("-o and --out-dir cannot be given together");
   if (request.exact && command != "roundtrip") return Usage("--exact applies to roundtrip only");
-  if (request.force && command == "roundtrip") return Usage("roundtrip writes no output; --force does not apply");
+  if (request.force && (command == "roundtrip" || command == "check"))
+    return Usage(command + " writes no output; --force does not apply");
+  if (request.strict && command != "check" && command != "to-doc")
+    return Usage("--strict applies to check and to-doc only");
   if (!request.outDir.empty()) {
     struct stat st {};
     if (::stat(request.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {

@@ -1,0 +1,205 @@
+#include "reader/tagged_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "backward/backward.h"
+#include "forward/forward.h"
+#include "handlers/handlers.h"
+#include "zamhost.h"
+
+namespace zamwp_text {
+
+namespace {
+
+// The backward tag reader's limits: a "[" and at most 1022 characters.
+constexpr std::size_t kMaxTagCharacters = WP_TAG_BUFFER_SIZE - 2;
+// The extended-character code as entry text carries it.
+constexpr std::uint8_t kExtended = 0xC0;
+// A newline directly before one of these (letters folded) is dropped: the
+// forward direction wrote it as part of the tag.
+constexpr std::array<std::string_view, 2> kNewlineOwners{"[footnote:", "[index]"};
+
+char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool Printable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
+
+bool NewlineIsOwned(std::string_view rest) {
+  return std::any_of(kNewlineOwners.begin(), kNewlineOwners.end(), [&](std::string_view owner) {
+    if (rest.size() < owner.size()) return false;
+    for (std::size_t i = 0; i < owner.size(); ++i) {
+      if (Fold(rest[i]) != owner[i]) return false;
+    }
+    return true;
+  });
+}
+
+}  // namespace
+
+CodeFamily FamilyOf(const WpCodeEntry* row) {
+  if (row == nullptr) return CodeFamily::Other;
+  const WpHandler h = row->handler;
+  if (h == WpHandleBox || h == WpHandleBoxGroup) return CodeFamily::Box;
+  if (h == WpHandleNoteGroup || h == WpHandleFootnote || h == WpHandleEndnote || h == WpHandleHeaderGroup ||
+      h == WpHandleHeaderFooter || h == WpHandleComment) {
+    return CodeFamily::Text;
+  }
+  if (h == WpHandleIndex || h == WpHandleToA) return CodeFamily::Entry;
+  if (h == WpHandleGeneric || h == WpHandleGroup || h == WpHandleDefMark) return CodeFamily::Generic;
+  if (h == WpHandleDocHead) return CodeFamily::DocHead;
+  return CodeFamily::Other;
+}
+
+TaggedText::TaggedText(std::string_view text, bool doubleByte) : text_(text) {
+  lineStarts_.push_back(0);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') lineStarts_.push_back(i + 1);
+  }
+  Read(doubleByte);
+}
+
+Position TaggedText::PositionOf(std::size_t offset) const {
+  const auto it = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
+  const std::size_t line = static_cast<std::size_t>(it - lineStarts_.begin());
+  return {line, offset - lineStarts_[line - 1] + 1};
+}
+
+std::size_t TaggedText::Add(const Piece& piece) {
+  pieces_.push_back(piece);
+  pieces_.back().consumed = piece.length;
+  return pieces_.size() - 1;
+}
+
+void TaggedText::Read(bool doubleByte) {
+  const std::string_view t = text_;
+  const std::size_t n = t.size();
+  std::vector<std::size_t> open;  // start pieces of the open codes with text
+  auto place = [&](Piece p) {
+    p.parent = open.empty() ? kNoPiece : open.back();
+    p.depth = static_cast<std::uint16_t>(open.size());
+    return Add(p);
+  };
+  auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(t[i]); };
+
+  std::size_t i = 0;
+  while (i < n) {
+    const std::uint8_t b = byteAt(i);
+    if (b == '\n') {
+      Piece p{.kind = PieceKind::Newline, .offset = i, .length = 1};
+      p.dropped = NewlineIsOwned(t.substr(i + 1));
+      place(p);
+      ++i;
+      continue;
+    }
+    if (b != '[') {
+      // A run of text bytes up to the next "[" or newline; in double-byte
+      // mode a byte that leads a pair takes the next one, whatever it is.
+      const std::size_t start = i;
+      while (i < n && byteAt(i) != '[' && byteAt(i) != '\n') {
+        const std::uint8_t c = byteAt(i);
+        const bool pair = doubleByte && !Printable(c) && !(c >= 0x80 && !IsDBCSLeadByte(c));
+        i += pair && i + 1 < n ? 2 : 1;
+      }
+      place({.kind = PieceKind::Text, .offset = start, .length = i - start});
+      continue;
+    }
+    // The tag reader's collection: up to a "]", "[", newline or zero byte,
+    // at most 1022 characters after the "[".
+    std::size_t j = i + 1;
+    BracketReason reason = BracketReason::EndOfText;
+    while (j < n && j - i <= kMaxTagCharacters) {
+      const char c = t[j++];
+      if (c == ']' || c == '[' || c == '\n' || c == '\0') {
+        reason = c == ']'    ? BracketReason::NotFound
+                 : c == '['  ? BracketReason::NextBracket
+                 : c == '\n' ? BracketReason::EndOfLine
+                             : BracketReason::ZeroByte;
+        break;
+      }
+      if (j - i == kMaxTagCharacters + 1) reason = BracketReason::TooLong;
+    }
+    const bool closed = reason == BracketReason::NotFound;
+    const WpCodeEntry* row = closed ? WpMatchTagText(t.data() + i, j - i) : nullptr;
+    if (row == nullptr) {
+      place({.kind = PieceKind::Bracket, .offset = i, .length = 1, .reason = reason, .reach = j - i});
+      ++i;
+      continue;
+    }
+    const bool payload = std::memchr(t.data() + i, ':', j - i) != nullptr;
+    const WpCodeEntry* stop = open.empty() ? nullptr : pieces_[open.back()].row;
+    Piece p{.kind = PieceKind::Tag, .offset = i, .length = j - i, .row = row};
+    const CodeFamily family = FamilyOf(row);
+    i = j;
+    // The newline after the tag just placed, when it belongs to it.
+    auto takeNewline = [&](bool owned) {
+      if (!owned || i >= n || t[i] != '\n') return;
+      ++i;
+      ++pieces_.back().consumed;
+    };
+    if (row == stop && !payload) {
+      p.role = TagRole::End;
+      p.ownsNewline = WpTagOwnsNewline(row, true);
+      const std::size_t start = open.back();
+      open.pop_back();
+      const std::size_t end = place(p);
+      pieces_[end].partner = start;
+      pieces_[start].partner = end;
+      takeNewline(p.ownsNewline);
+      continue;
+    }
+    if (family == CodeFamily::Text || family == CodeFamily::Box) {
+      p.role = payload ? TagRole::Start : TagRole::StrayEnd;
+      const std::size_t at = place(p);
+      if (payload) {
+        open.push_back(at);
+        // A box's handler reads the newline after its start tag itself.
+        if (family == CodeFamily::Box) {
+          pieces_[at].ownsNewline = true;
+          takeNewline(true);
+        }
+      }
+      continue;
+    }
+    if (family == CodeFamily::Entry) {
+      p.role = TagRole::EntryStart;
+      const std::size_t at = place(p);
+      // The entry's text, read raw up to the next "[": four-byte extended
+      // characters and double-byte pairs as they stand.
+      const std::size_t start = i;
+      while (i < n && t[i] != '[') {
+        const std::uint8_t c = byteAt(i);
+        if (c == kExtended && i + 3 < n && byteAt(i + 3) == kExtended) {
+          i += 4;
+        } else if (doubleByte && IsDBCSLeadByte(c) && i + 1 < n) {
+          i += 2;
+        } else {
+          ++i;
+        }
+      }
+      place({.kind = PieceKind::EntryText, .offset = start, .length = i - start, .row = row});
+      // The "[" and the rest of the end tag, skipped by count.
+      const std::size_t endLength = WpNameView(*row).size();
+      if (i + endLength > n) {
+        cutEntry_ = at;
+        i = n;
+        continue;
+      }
+      const std::size_t end = place({.kind = PieceKind::Tag,
+                                     .offset = i,
+                                     .length = endLength,
+                                     .row = row,
+                                     .role = TagRole::EntryEnd,
+                                     .partner = at});
+      pieces_[at].partner = end;
+      i += endLength;
+      continue;
+    }
+    p.ownsNewline = WpTagOwnsNewline(row, false);
+    place(p);
+    takeNewline(p.ownsNewline);
+  }
+  unclosed_ = open;
+}
+
+}  // namespace zamwp_text

@@ -1,0 +1,107 @@
+// A reader of tagged text with positions: splits a text into text runs,
+// newlines, brackets that stay text and tags exactly as the backward
+// direction reads it, with the line and column of every piece. It uses the
+// core's own recognition (WpMatchTagText, WpTagOwnsNewline and the rows of
+// the code table); the checker and the located error messages stand on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "codes/code_table.h"
+
+namespace zamwp_text {
+
+inline constexpr std::size_t kNoPiece = static_cast<std::size_t>(-1);
+
+enum class PieceKind : std::uint8_t {
+  Text,       // printable and other bytes that become document text
+  Newline,    // one 0x0A that becomes a soft return, or is dropped (see dropped)
+  Bracket,    // a "[" that is text: not closed on its line, or not found
+  Tag,        // a recognised tag, "[" to "]"
+  EntryText,  // the raw text of an index or authority entry, up to its end tag
+};
+
+// What a recognised tag does to the structure of the text.
+enum class TagRole : std::uint8_t {
+  Plain,       // a code of its own
+  Start,       // opens a code with text (note, header, box, comment)
+  End,         // closes the innermost open code with text
+  StrayEnd,    // the end-tag form of a code with text where that code is not open: dropped
+  EntryStart,  // an index or authority entry: the text up to the next "[" is its text
+  EntryEnd,    // the bytes after that "[" that the entry skips as its end tag
+};
+
+// Why a "[" stays text.
+enum class BracketReason : std::uint8_t {
+  EndOfLine,    // a newline came before any "]"
+  NextBracket,  // another "[" came first
+  EndOfText,    // the text ended first
+  TooLong,      // no "]" within the 1022 characters a tag can hold
+  ZeroByte,     // a zero byte came first
+  NotFound,     // closed, but no row of the code table has that name
+};
+
+// The family of a code as the backward direction treats its tags.
+enum class CodeFamily : std::uint8_t { Other, Text, Box, Entry, Generic, DocHead };
+CodeFamily FamilyOf(const WpCodeEntry* row);
+
+struct Piece {
+  PieceKind kind = PieceKind::Text;
+  std::size_t offset = 0;  // first byte in the text
+  std::size_t length = 0;  // a tag from "[" to "]"; a bracket piece is its "[" alone
+  // Bytes the backward direction takes for the piece: its length and a
+  // newline that belongs to it.
+  std::size_t consumed = 0;
+  // A tag's row and role; for a bracket, how far its collection went
+  // (reach bytes from the "[" on, the byte that stopped it included).
+  const WpCodeEntry* row = nullptr;
+  TagRole role = TagRole::Plain;
+  BracketReason reason = BracketReason::NotFound;
+  std::size_t reach = 0;
+  // The start or end tag of the same code, when there is one.
+  std::size_t partner = kNoPiece;
+  // The open code with text this piece stands in (its start piece).
+  std::size_t parent = kNoPiece;
+  std::uint16_t depth = 0;
+  // A newline directly after the tag that belongs to it (read as part of
+  // the tag); for a newline piece, that it is dropped (it belongs to the
+  // "[footnote:" or "[index]" after it).
+  bool ownsNewline = false;
+  bool dropped = false;
+};
+
+struct Position {
+  std::size_t line = 1;    // from 1
+  std::size_t column = 1;  // from 1, in bytes
+};
+
+class TaggedText {
+ public:
+  // The text must outlive the result. doubleByte: the host's double-byte
+  // code page (932) is active, so bytes that lead a pair take the next.
+  TaggedText(std::string_view text, bool doubleByte);
+
+  std::string_view text() const { return text_; }
+  const std::vector<Piece>& pieces() const { return pieces_; }
+  std::string_view TextOf(const Piece& piece) const { return text_.substr(piece.offset, piece.length); }
+  Position PositionOf(std::size_t offset) const;
+  // The start tags whose code is never closed, in the order they opened.
+  const std::vector<std::size_t>& unclosed() const { return unclosed_; }
+  // The entry start whose text the end of the text cut off, or kNoPiece.
+  std::size_t cutEntry() const { return cutEntry_; }
+
+ private:
+  void Read(bool doubleByte);
+  std::size_t Add(const Piece& piece);
+
+  std::string_view text_;
+  std::vector<Piece> pieces_;
+  std::vector<std::size_t> lineStarts_;
+  std::vector<std::size_t> unclosed_;
+  std::size_t cutEntry_ = kNoPiece;
+};
+
+}  // namespace zamwp_text
