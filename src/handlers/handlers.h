@@ -50,6 +50,9 @@ using WpGroupAction = std::uint16_t (*)(WpContext* context, const WpCodeEntry* g
 [[nodiscard]] std::uint16_t WpHandleUnderline(WpContext* context, const WpCodeEntry* row, char* tagText);
 [[nodiscard]] std::uint16_t WpHandleSetNumber(WpContext* context, const WpCodeEntry* row, char* tagText);
 [[nodiscard]] std::uint16_t WpHandleAdvance(WpContext* context, const WpCodeEntry* row, char* tagText);
+// Whether word is one the advance tag carries after its name ("Up" in
+// "[AdvUp:120]"), the words its handler reads back.
+bool WpIsAdvanceWord(std::string_view word);
 [[nodiscard]] std::uint16_t WpHandleLanguage(WpContext* context, const WpCodeEntry* row, char* tagText);
 
 // Margins and page numbering (margins.cpp).

@@ -149,6 +149,11 @@ const AdvanceWord& ForwardAdvanceWord(std::uint8_t type, std::int16_t distance) 
 
 }  // namespace
 
+bool WpIsAdvanceWord(std::string_view word) {
+  return std::any_of(kAdvanceWords.begin(), kAdvanceWords.end(),
+                     [&](const AdvanceWord& known) { return known.word == word; });
+}
+
 std::uint16_t WpHandleAdvance(WpContext* context, const WpCodeEntry* row, char* tagText) {
   if (tagText == nullptr) {
     bool ready = false;

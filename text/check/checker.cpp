@@ -152,6 +152,15 @@ class Checker {
     return std::any_of(stems_.begin(), stems_.end(), [&](const std::string& s) { return SameFolded(s, name); });
   }
 
+  // A name the forward direction writes: a row's, or the advance row's
+  // with one of the words its handler reads.
+  bool IsTagName(const WpCodeEntry* row, std::string_view name) const {
+    if (IsStem(name)) return true;
+    const std::string_view stem = StemOf(*row);
+    return row->handler == WpHandleAdvance && name.size() > stem.size() &&
+           SameFolded(name.substr(0, stem.size()), stem) && WpIsAdvanceWord(name.substr(stem.size()));
+  }
+
   // The end tag of a code with text: its row's name in lower case.
   static std::string EndTagOf(const WpCodeEntry* row) {
     std::string name(WpNameView(*row));
@@ -374,7 +383,7 @@ class Checker {
       return k;
     }
     if (family == CodeFamily::DocHead) return k;  // checked with the header
-    if (!IsStem(NameOf(tag))) {
+    if (!IsTagName(p.row, NameOf(tag))) {
       std::string kept(tag);
       kept.replace(0, 1, "[SFUNC:5b]");
       Error(p.offset, Shown(tag) + " is read as the code [" + std::string(StemOf(*p.row)) +

@@ -1,0 +1,258 @@
+// The checker of tagged text: a table of damaged texts, each with the line,
+// column and verdict expected; the translator's ordinary mistakes tried on
+// the sample and a real document; and no error on any text the forward
+// direction writes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "check/checker.h"
+#include "text/forward_texts.h"
+
+namespace {
+
+using zamwp_text::CheckOptions;
+using zamwp_text::CheckTaggedText;
+using zamwp_text::Diagnostic;
+using zamwp_text::Severity;
+
+constexpr Severity kError = Severity::Error;
+constexpr Severity kWarning = Severity::Warning;
+
+std::string BoxStart() { return "[TEXT BOX:da028d00" + std::string(234, '0') + "]"; }
+
+// A small tagged text as the forward direction writes it, line by line.
+std::string Base() {
+  return "[WPDOCHEAD:ff57504310000000010a000100000000]\n"                               // 1
+         "[HEADER A:1]Head [ITALC]text[italc][header a][L/R Mar:1.00\",1.50\"][HRt]\n"  // 2
+         "[BOLD]Title[bold][HRt]\n"                                                     // 3
+         "Body text and a note.\n"                                                      // 4
+         "[FOOTNOTE:000100000000000000000000000000]A note.[footnote][HRt]\n"            // 5
+         "[Page Group:d00606000100060006d0]\n"                                          // 6
+         + BoxStart() +
+         "\n"                          // 7
+         "Box text.[Cont:8d0002da]\n"  // 8
+         "[text box]\n"                // 9
+         "The end.[HRt]\n";            // 10
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string Listing(const std::vector<Diagnostic>& found) {
+  std::string out;
+  for (const Diagnostic& d : found) out += zamwp_text::FormatDiagnostic("t", d) + "\n";
+  return out;
+}
+
+bool Has(const std::vector<Diagnostic>& found, std::size_t line, std::size_t column, Severity severity,
+         const std::string& words) {
+  return std::any_of(found.begin(), found.end(), [&](const Diagnostic& d) {
+    return d.position.line == line && d.position.column == column && d.severity == severity &&
+           d.message.find(words) != std::string::npos;
+  });
+}
+
+std::size_t Errors(const std::vector<Diagnostic>& found) {
+  return static_cast<std::size_t>(
+      std::count_if(found.begin(), found.end(), [](const Diagnostic& d) { return d.severity == kError; }));
+}
+
+TEST(CheckerTest, TheUntouchedTextHasNothingToSay) {
+  const std::vector<Diagnostic> found = CheckTaggedText(Base(), {});
+  EXPECT_TRUE(found.empty()) << Listing(found);
+}
+
+struct Damage {
+  const char* what;
+  std::string from;
+  std::string to;
+  std::size_t line;
+  std::size_t column;
+  Severity severity;
+  const char* words;
+};
+
+TEST(CheckerTest, DamagedTextsAreFoundWhereTheDamageIs) {
+  const std::string longNote(70000, 'x');
+  const Damage cases[] = {
+      {"[bold] deleted", "Title[bold]", "Title", 3, 1, kWarning, "[BOLD] is not switched off by [bold]"},
+      {"[BLD] typed for [BOLD]", "[BOLD]Title", "[BLD]Title", 3, 1, kWarning, "did you mean [BOLD]?"},
+      {"a wrong case keeps the suggestion's case", "[BOLD]Title", "[bld]Title", 3, 1, kWarning, "did you mean [bold]?"},
+      {"the ] of a [Cont:] line deleted", "[Cont:8d0002da]", "[Cont:8d0002da", 8, 24, kError, "no closing ']'"},
+      {"a box without its last line", "Box text.[Cont:8d0002da]\n", "Box text.\n", 9, 1, kError, "no [Cont:...] line"},
+      {"a box's last line changed", "[Cont:8d0002da]", "[Cont:8d0002]", 8, 10, kError, "should hold its length"},
+      {"a footnote's start tag deleted", "[FOOTNOTE:000100000000000000000000000000]", "", 5, 8, kError,
+       "never started"},
+      {"a footnote's end tag deleted", "note.[footnote]", "note.", 5, 1, kError, "is never closed"},
+      {"closed by a tag of another kind", "[header a]", "[footnote]", 2, 36, kError, "closes a code of another kind"},
+      {"see [Table 2]", "Body text", "Body see [Table 2] text", 4, 10, kError, "write [SFUNC:5b]Table 2]"},
+      {"[Index des noms]", "The end.", "[Index des noms] The end.", 10, 1, kError, "read as the code [Index]"},
+      {"[Figure 1: ...]", "The end.", "[Figure 1: a map] The end.", 10, 1, kError, "read as the code [Figure]"},
+      {"a word taken for bold", "Body text", "Body [Bolivia] text", 4, 6, kError, "read as the code [Bold]"},
+      {"odd hex digits", "d00606000100060006d0", "d0060600010060006d0", 6, 32, kError, "odd number of hex digits"},
+      {"a digit that is no hex digit", "d00606000100060006d0", "d00606000100060006dx", 6, 32, kError,
+       "'x' is not a hex digit"},
+      {"a length its bytes do not fill", "d00606000100060006d0", "d006060001000000060006d0", 6, 1, kError,
+       "says its code is 6 bytes long"},
+      {"a trailer that disagrees with the head", "d00606000100060006d0", "d00606000100070006d0", 6, 1, kError,
+       "do not repeat its length"},
+      {"a note head of the wrong size", "[FOOTNOTE:000100000000000000000000000000]",
+       "[FOOTNOTE:0001000000000000000000000000]", 5, 11, kError, "bytes of head"},
+      {"a box head of the wrong size", BoxStart(), "[TEXT BOX:da028d00]", 7, 11, kError, "a box's start tag holds 121"},
+      {"a header with no number", "[HEADER A:1]", "[HEADER A:one]", 2, 11, kError, "should hold a number"},
+      {"the header line missing", "[WPDOCHEAD:ff57504310000000010a000100000000]\n", "", 1, 1, kError,
+       "does not begin with its [WPDOCHEAD:...] line"},
+      {"the header line cut", "[WPDOCHEAD:ff57504310000000010a000100000000]", "[WPDOCHEAD:ff57504310000000010a0001]", 1,
+       1, kError, "holds 12 bytes, 16 expected"},
+      {"the header line changed", "[WPDOCHEAD:ff575043", "[WPDOCHEAD:ff575044", 1, 1, kError, "ff575043"},
+      {"a header line moved", "The end.", "[WPDOCHEAD:ff57504310000000010a000100000000]The end.", 10, 1, kError,
+       "belongs to the header lines"},
+      {"a prefix line that the header does not announce", "[WPDOCHEAD:ff57504310000000010a000100000000]\n",
+       "[WPDOCHEAD:ff57504310000000010a000100000000]\n[WPSDOCHEAD:00]\n", 3, 1, kError,
+       "the header says 0 [WPSDOCHEAD:] lines"},
+      {"a tag broken over two lines", "[L/R Mar:", "[L/R\nMar:", 2, 46, kError, "broken over two lines"},
+      {"a stray [Cont:] line", "The end.", "[Cont:0000]\nThe end.", 10, 1, kError, "continues the code"},
+      {"a one-byte code with two", "The end.", "[SFUNC:5b5b]The end.", 10, 8, kError, "holds 2 bytes"},
+      {"a character code cut", "The end.", "[Char:c00901]The end.", 10, 7, kError, "holds 3 bytes"},
+      {"a fixed-length code of the wrong size", "The end.", "[FFUNC:c1000000]The end.", 10, 8, kError, "holds 4 bytes"},
+      {"an index entry's end tag damaged", "The end.", "The end.[INDEX]entry[indxx]", 10, 21, kError,
+       "the entry's end tag should be [index]"},
+      {"an index end tag with no start", "The end.", "The end.[index]entry", 10, 9, kError, "end tag with no start"},
+      {"an index entry without its end", "The end.", "The end.[INDEX]entry", 10, 9, kError, "has no end tag"},
+      {"a footnote too long for a code", "A note.", longNote, 5, 1, kError, "is too long"},
+      {"a tab", "Body text", "Body\ttext", 4, 5, kWarning, "tab character"},
+      {"UTF-8 in a single-byte code page", "Body",
+       "B\xC3\xB6"
+       "dy",
+       4, 2, kWarning, "looks like UTF-8"},
+      {"a byte-order mark", "[WPDOCHEAD:", "\xEF\xBB\xBF[WPDOCHEAD:", 1, 1, kWarning, "byte-order mark"},
+      {"an upper-case name with a colon", "The end.", "[ZORGLUB:12]The end.", 10, 1, kWarning, "looks like a tag"},
+      {"attributes crossed", "[BOLD]Title[bold]", "[BOLD][ITALC]Title[bold][italc]", 3, 19, kWarning,
+       "crosses [ITALC]"},
+      {"an attribute switched off twice", "Title[bold]", "Title[bold][bold]", 3, 18, kWarning, "is not on here"},
+  };
+  for (const Damage& c : cases) {
+    const std::vector<Diagnostic> found = CheckTaggedText(Replaced(Base(), c.from, c.to), {});
+    EXPECT_TRUE(Has(found, c.line, c.column, c.severity, c.words))
+        << c.what << ": expected " << c.line << ":" << c.column << " '" << c.words << "'; found\n"
+        << Listing(found);
+    if (c.severity == kWarning) {
+      // A byte-order mark also puts the header line out of its place.
+      if (c.from != "[WPDOCHEAD:") {
+        EXPECT_EQ(Errors(found), 0u) << c.what;
+      }
+    }
+  }
+}
+
+TEST(CheckerTest, ALiteralBracketWrittenAsTheForwardDirectionWritesItIsText) {
+  const std::vector<Diagnostic> found =
+      CheckTaggedText(Replaced(Base(), "Body text", "Body see [SFUNC:5b]Table 2] and [1] text"), {});
+  EXPECT_TRUE(found.empty()) << Listing(found);
+}
+
+TEST(CheckerTest, UTF8IsNoSurpriseInTheDoubleByteCodePage) {
+  CheckOptions options;
+  options.codePage = 932;
+  const std::vector<Diagnostic> found = CheckTaggedText(Replaced(Base(), "Body",
+                                                                 "B\xC3\xB6"
+                                                                 "dy"),
+                                                        options);
+  EXPECT_FALSE(Has(found, 4, 2, kWarning, "looks like UTF-8")) << Listing(found);
+}
+
+TEST(CheckerTest, ReportsNoErrorOnAnyTextTheForwardDirectionWrites) {
+  const std::vector<zt::ForwardText> texts = zt::ForwardTexts();
+  EXPECT_GE(texts.size(), 150u);
+  for (const zt::ForwardText& t : texts) {
+    CheckOptions options;
+    options.codePage = t.doubleByte ? 932 : 437;
+    const std::vector<Diagnostic> found = CheckTaggedText(t.text, options);
+    EXPECT_EQ(Errors(found), 0u) << t.name << "\n" << Listing(found);
+  }
+}
+
+// The translator's ordinary mistakes in a real text: each is found at the
+// place it was made.
+struct Mistake {
+  const char* what;
+  std::string from;
+  std::string to;
+  std::size_t shift;  // where the report belongs, from the start of the change
+  Severity severity;
+  const char* words;
+};
+
+void TryMistakes(const std::string& text, const std::vector<Mistake>& mistakes) {
+  for (const Mistake& m : mistakes) {
+    const std::size_t at = text.find(m.from);
+    ASSERT_NE(at, std::string::npos) << m.what;
+    std::string edited = text;
+    edited.replace(at, m.from.size(), m.to);
+    const zamwp_text::TaggedText read(edited, false);
+    const zamwp_text::Position where = read.PositionOf(at + m.shift);
+    const std::vector<Diagnostic> found = CheckTaggedText(edited, {});
+    EXPECT_TRUE(Has(found, where.line, where.column, m.severity, m.words))
+        << m.what << ": expected " << where.line << ":" << where.column << "; found\n"
+        << Listing(found);
+  }
+}
+
+TEST(CheckerTest, TheSamplesMistakesAreFoundWhereTheyWereMade) {
+  zamhost::Reset();
+  zt::TempDir dir;
+  const zt::ForwardResult r = zt::RunForward(dir, zt::ReadFile(ZAMWP_SOURCE_DIR "/samples/sample.wp"));
+  ASSERT_TRUE(r.textExists);
+  const std::string& text = r.text;
+  ASSERT_TRUE(CheckTaggedText(text, {}).empty());
+  const std::size_t foot = text.find("[FOOTNOTE:");
+  const std::size_t footEnd = text.find("]", foot) + 1;
+  TryMistakes(text, {
+                        {"[bold] deleted", "[BOLD]A sample document[bold]", "[BOLD]A sample document", 0, kWarning,
+                         "not switched off"},
+                        {"[BLD] typed", "[BOLD]bold", "[BLD]bold", 0, kWarning, "did you mean [BOLD]?"},
+                        {"the ] of the box's [Cont:] line deleted", "[Cont:8d0002da]", "[Cont:8d0002da", 14, kError,
+                         "no closing ']'"},
+                        {"the footnote's start tag deleted", text.substr(foot, footEnd - foot) + "A note in ",
+                         "A note in ", 10 + 7 + 6 + 7 + 1, kError, "never started"},
+                        {"see [Table 2]", "The end.", "The end, see [Table 2].", 13, kError, "[SFUNC:5b]Table 2]"},
+                        {"[Index des noms]", "The end.", "[Index des noms] The end.", 0, kError, "[Index]"},
+                    });
+}
+
+TEST(CheckerTest, TheReportsMistakesAreFoundWhereTheyWereMade) {
+  const std::string path = ZAMWP_CORPUS_DIR "/wp50-report.wp";
+  if (!zt::Exists(path)) GTEST_SKIP() << "no corpus";
+  zamhost::Reset();
+  zt::TempDir dir;
+  const zt::ForwardResult r = zt::RunForward(dir, zt::ReadFile(path));
+  ASSERT_TRUE(r.textExists);
+  const std::string& text = r.text;
+  ASSERT_EQ(Errors(CheckTaggedText(text, {})), 0u);
+  TryMistakes(
+      text,
+      {
+          {"[BOLD] typed, never switched off", "Mir completed", "[BOLD]Mir completed", 0, kWarning, "not switched off"},
+          {"[BLD] typed", "Mir completed", "[BLD]Mir completed", 0, kWarning, "did you mean [BOLD]?"},
+          {"the ] of a [Cont:] line deleted", "[Cont:cc0004d0]", "[Cont:cc0004d0", 14, kError, "no closing ']'"},
+          {"see [Table 2]", "Mir completed", "Mir (see [Table 2]) completed", 9, kError, "[SFUNC:5b]Table 2]"},
+          {"[Index des noms]", "Mir completed", "[Index des noms] Mir completed", 0, kError, "[Index]"},
+          {"a word typed in a code's hex", "[Cont:cc0004d0]", "[Cont:cc0004d0 the]", 14, kError,
+           "' ' is not a hex digit"},
+      });
+  // A header line deleted: the count of lines no longer agrees.
+  const std::size_t second = text.find('\n') + 1;
+  std::string edited = text;
+  edited.erase(second, text.find('\n', second) + 1 - second);
+  const std::vector<Diagnostic> found = CheckTaggedText(edited, {});
+  const zamwp_text::Position after = zamwp_text::TaggedText(edited, false).PositionOf(edited.find("[L/R Mar:"));
+  EXPECT_TRUE(Has(found, after.line, 1, kError, "the header says 71 [WPSDOCHEAD:] lines follow it, but 70 do"))
+      << Listing(found);
+}
+
+}  // namespace
