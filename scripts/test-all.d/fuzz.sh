@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The fuzz targets: built with clang (the fuzz preset), seeded from the test
+# The fuzz targets (forward, backward, roundtrip and the checker of tagged
+# text): built with clang (the fuzz preset), seeded from the test
 # document builder and the shared corpus (used in place when it is there),
 # then each run for a bounded time. Any finding (a sanitizer report, a leak,
 # files left against the failure table, a built document that does not come
@@ -37,10 +38,13 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 passed=0
 failed=0
-for target in forward backward roundtrip; do
+for target in forward backward roundtrip check; do
   corpus=$build/corpus/$target
   mkdir -p "$corpus"
-  dirs=("$corpus" "$seeds/$target")
+  # The checker reads tagged text: the backward run's seeds are its own.
+  seedsOf=$target
+  [ "$target" = check ] && seedsOf=backward
+  dirs=("$corpus" "$seeds/$seedsOf")
   [ "$target" = forward ] && dirs+=("${extra[@]}")
   log=$build/$target-fuzz.log
   say "$target: ${seconds}s"

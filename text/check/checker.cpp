@@ -11,6 +11,7 @@
 #include "backward/backward.h"
 #include "charsets/charsets.h"
 #include "handlers/handlers.h"
+#include "handlers/text_codes.h"
 
 namespace zamwp_text {
 
@@ -529,6 +530,11 @@ class Checker {
   void CheckStart(std::size_t k) {
     const Piece& p = pieces()[k];
     const std::string_view tag = TextOf(p);
+    if (p.depth >= WP_MAX_EMBED_DEPTH) {
+      Error(p.offset, Shown(tag) + " stands inside " + std::to_string(p.depth) +
+                          " codes with text, one inside the other; at most " + std::to_string(WP_MAX_EMBED_DEPTH) +
+                          " can nest: end tags are missing before it");
+    }
     const auto payload = PayloadOf(tag);
     const WpHandler h = p.row->handler;
     std::size_t head = 0;

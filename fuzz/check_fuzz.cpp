@@ -1,0 +1,42 @@
+// The checker and the reader of tagged text on arbitrary bytes: neither may
+// fail, the reader's pieces must cover the text in order, every message
+// must stand at a place inside the text, and a text the checker finds no
+// error in must convert back.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "check/checker.h"
+#include "fuzz_support.h"
+#include "reader/tagged_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const zf::Env env = zf::EnvFromByte(data[size - 1]);
+  const std::string_view text(reinterpret_cast<const char*>(data), size - 1);
+
+  const zamwp_text::TaggedText read(text, env.doubleByte);
+  std::size_t at = 0;
+  for (const zamwp_text::Piece& p : read.pieces()) {
+    if (p.offset != at || p.consumed < p.length || p.offset + p.consumed > text.size())
+      zf::Finding("the reader's pieces do not cover the text in order", 0, text);
+    at = p.offset + p.consumed;
+  }
+  if (at != text.size() && read.cutEntry() == zamwp_text::kNoPiece)
+    zf::Finding("the reader stopped before the end of the text", 0, text);
+
+  zamwp_text::CheckOptions options;
+  options.codePage = env.doubleByte ? 932 : env.codePage;
+  const std::vector<zamwp_text::Diagnostic> found = zamwp_text::CheckTaggedText(text, options);
+  bool errors = false;
+  for (const zamwp_text::Diagnostic& d : found) {
+    const zamwp_text::Position end = read.PositionOf(text.size());
+    if (d.message.empty() || d.position.line < 1 || d.position.column < 1 || d.position.line > end.line)
+      zf::Finding("a message without a place in the text", 0, text);
+    errors = errors || d.severity == zamwp_text::Severity::Error;
+  }
+  if (!errors && zf::CheckedBackward(text, env).rc != 0)
+    zf::Finding("a text the checker passes does not convert back", 0, text);
+  return 0;
+}
