@@ -102,4 +102,33 @@ TEST(CliToDocCheck, ForceConvertsAsTheWorkbenchWould) {
   EXPECT_TRUE(Exists(dir.File("t.wp")));
 }
 
+TEST(CliToDocCheck, AFailedRunNamesTheLineColumnAndTagItReached) {
+  Folder dir;
+  Write(dir.File("t.txt"), kHead + "Body[HRt]\n[FOOTNOTE:000100000000000000000000000000]A note\nmore");
+  const auto r = RunTool({"to-doc", "--force", "t.txt", "-o", "t.wp"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("t.txt:4:5: error: the text ends inside a code opened by [FOOTNOTE:"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(Exists(dir.File("t.wp")));
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"});
+}
+
+TEST(CliToDocCheck, ACodeTooLongSaysSoWithTheLimitNotDamaged) {
+  Folder dir;
+  Write(dir.File("t.txt"),
+        kHead + "[FOOTNOTE:000100000000000000000000000000]" + std::string(70000, 'x') + "[footnote] end");
+  const auto checked = RunTool({"to-doc", "t.txt", "-o", "t.wp"}, dir.path());
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_NE(checked.err.find("t.txt:2:1: error: the text of [FOOTNOTE:...] up to [footnote] at 2:70042 is too long"),
+            std::string::npos)
+      << checked.err;
+  EXPECT_NE(checked.err.find("at most 65531"), std::string::npos) << checked.err;
+  const auto forced = RunTool({"to-doc", "--force", "t.txt", "-o", "t.wp"}, dir.path());
+  EXPECT_EQ(forced.status, 1);
+  EXPECT_NE(forced.err.find("whose text is too long: one code holds at most 65531 bytes"), std::string::npos)
+      << forced.err;
+  EXPECT_EQ(forced.err.find("damaged"), std::string::npos) << forced.err;
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"});
+}
+
 }  // namespace

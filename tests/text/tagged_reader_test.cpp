@@ -89,8 +89,7 @@ TEST(TaggedReaderTest, CodesWithTextEndWhereTheCoreEndsThem) {
   std::size_t codes = 0;
   for (const zt::ForwardText& t : zt::ForwardTexts()) {
     SCOPED_TRACE(t.name);
-    // Rows are looked up in the table as it is ordered now: ids and
-    // offsets first, before the rigs order it again.
+    // Each start tag's code, by row id, and where its text begins and ends.
     struct Code {
       std::uint16_t id;
       std::size_t from;

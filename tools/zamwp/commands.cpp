@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "check/checker.h"
+#include "check/locate.h"
 #include "files.h"
 #include "inputs.h"
 #include "verdict.h"
@@ -114,9 +116,33 @@ void ReportDifference(const std::string& path, const std::string& original, cons
 // Stages input under runName in a private folder beside the result and
 // runs one conversion there with a progress bar: kExitOk when it converted;
 // kExitFailed or kExitInterrupted, already reported, when not.
+using FailureReport = void (*)(const Options& options, const std::string& input, const std::string& runName,
+                               const RunOutcome& outcome, PrivateFolder* folder);
+
+void ReportFailedRun(const Options&, const std::string& input, const std::string& runName, const RunOutcome& outcome,
+                     PrivateFolder*) {
+  ReportRunFailure(input, runName, outcome);
+}
+
+// A failed backward run, named by the line, column and tag where the same
+// steps stop; a code too long for its length is said so, not "damaged".
+void ReportFailedBackwardRun(const Options& options, const std::string& input, const std::string& runName,
+                             const RunOutcome& outcome, PrivateFolder* folder) {
+  const std::string scratch = ".located.wp";
+  folder->Track(scratch);
+  const zamwp_text::BackwardStop stop = zamwp_text::LocateBackwardStop(input, folder->File(scratch));
+  if (!stop.tooLong) ReportRunFailure(input, runName, outcome);
+  std::string text;
+  if (stop.rc == 0 || !ReadWholeFile(input, &text)) return;
+  const zamwp_text::TaggedText read(text, options.codePage == 932);
+  const zamwp_text::Position at = read.PositionOf(std::min(stop.offset, text.size()));
+  std::fprintf(stderr, "%s:%zu:%zu: error: %s\n", input.c_str(), at.line, at.column,
+               zamwp_text::DescribeBackwardStop(stop).c_str());
+}
+
 int ConvertStaged(const Options& options, const std::string& input, const std::string& resultFolder,
                   const std::string& runName, RunOutcome (*run)(const std::string&, const std::string&, ProgressBar*),
-                  PrivateFolder* folder) {
+                  PrivateFolder* folder, FailureReport reportFailure = ReportFailedRun) {
   if (!MakePrivate(folder, resultFolder, input) || !Stage(folder, input, runName)) return kExitFailed;
   RunOutcome outcome;
   {
@@ -129,7 +155,7 @@ int ConvertStaged(const Options& options, const std::string& input, const std::s
     return kExitInterrupted;
   }
   if (!outcome.converted) {
-    ReportRunFailure(input, runName, outcome);
+    reportFailure(options, input, runName, outcome, folder);
     return kExitFailed;
   }
   return kExitOk;
@@ -334,7 +360,8 @@ int ToDoc(const Request& request) {
 
     PrivateFolder folder;
     const std::string runName = RunNameFor(BaseName(target));
-    const int converted = ConvertStaged(request.options, text, DirName(target), runName, RunBackward, &folder);
+    const int converted =
+        ConvertStaged(request.options, text, DirName(target), runName, RunBackward, &folder, ReportFailedBackwardRun);
     if (converted == kExitInterrupted) return converted;
     if (converted != kExitOk) {
       status = converted;
