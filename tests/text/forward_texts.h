@@ -89,6 +89,14 @@ inline std::vector<ForwardText> ForwardTexts() {
       if (entry.is_regular_file()) AddForward(&out, entry.path().filename().string(), ReadFile(entry.path().string()));
     }
   }
+  // Saved by a Windows editor: every line end CR LF.
+  const std::size_t plain = out.size();
+  for (std::size_t i = 0; i < plain; ++i) {
+    if (out[i].name.rfind("generated", 0) == 0) continue;
+    std::string crlf;
+    for (const char c : out[i].text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    out.push_back({out[i].name + " (CR LF)", crlf, out[i].doubleByte});
+  }
   return out;
 }
 

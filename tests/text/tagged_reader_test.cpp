@@ -57,6 +57,7 @@ std::vector<Element> BackwardElements(const std::string& text, bool doubleByte, 
   zamhost::SetDoubleByte(doubleByte);
   zt::ContextRig rig(text, WpDirection::Backward, doubleByte ? 932 : 437);
   WpContext* c = rig.context();
+  c->foldLineEnds = true;  // as the backward run reads
   std::vector<Element> out;
   for (;;) {
     const std::int64_t before = WpReaderPosition(c);
@@ -109,6 +110,7 @@ TEST(TaggedReaderTest, CodesWithTextEndWhereTheCoreEndsThem) {
       zt::ContextRig rig(std::string_view(t.text).substr(code.from), WpDirection::Backward, t.doubleByte ? 932 : 437);
       std::vector<std::uint8_t> area(WP_MAX_CODE_DATA + 8);
       std::uint8_t* cursor = area.data();
+      rig.context()->foldLineEnds = true;
       const std::uint16_t rc = WpReadEmbeddedText(rig.context(), &cursor, area.size(), WpRowById(code.id));
       zamhost::SetDoubleByte(false);
       ASSERT_EQ(rc, WP_RC_OK) << "code at " << code.from;
@@ -167,6 +169,9 @@ TEST(TaggedReaderTest, SplitsAsTheBackwardDirectionReads) {
       {"[INDEX]a;b[index]", "IeF"},
       {"[INDEX]a;b", "Ie"},
       {"[TEXT BOX:00]\nx[Cont:00]\n[text box]\nz", "StTEt"},
+      {"[TEXT BOX:00]\r\nx[Cont:00]\r\n[text box]\r\nz", "StTEt"},  // CR LF as LF
+      {"a\r\nb\rc", "tnt"},                                         // a lone CR is text
+      {"[HRt\r\n]", "btnt"},
   };
   for (const Split& c : cases) {
     const TaggedText read(c.text, false);

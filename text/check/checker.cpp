@@ -343,7 +343,9 @@ class Checker {
     }
     if (p.reason != BracketReason::EndOfLine) return;
     // Not closed on its line: a tag the line end cut in two.
-    std::string candidate(fragment.substr(0, fragment.size() - 1));
+    std::string_view cut = fragment.substr(0, fragment.size() - 1);
+    if (!cut.empty() && cut.back() == '\r') cut.remove_suffix(1);
+    std::string candidate(cut);
     const std::string_view name = NameOf(candidate);
     const bool tagName = !name.empty() && IsStem(name);
     if (tagName && WpMatchTagText((candidate + "]").data(), candidate.size() + 1) != nullptr) {
@@ -353,7 +355,7 @@ class Checker {
       return;
     }
     const std::size_t next = p.offset + fragment.size();
-    const std::size_t close = text.find_first_of("[]\n", next);
+    const std::size_t close = text.find_first_of("[]\r\n", next);
     if (close == std::string_view::npos || text[close] != ']') return;
     const std::string joined = candidate + " " + std::string(text.substr(next, close + 1 - next));
     const WpCodeEntry* row = WpMatchTagText(joined.data(), joined.size());

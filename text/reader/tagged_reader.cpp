@@ -81,25 +81,35 @@ void TaggedText::Read(bool doubleByte) {
     return Add(p);
   };
   auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(t[i]); };
+  // The backward run reads a CR LF line end as the LF alone.
+  auto lineEndAt = [&](std::size_t i) -> std::size_t {
+    if (i < n && t[i] == '\n') return 1;
+    return i + 1 < n && t[i] == '\r' && t[i + 1] == '\n' ? 2 : 0;
+  };
 
   std::size_t i = 0;
   while (i < n) {
     const std::uint8_t b = byteAt(i);
-    if (b == '\n') {
-      Piece p{.kind = PieceKind::Newline, .offset = i, .length = 1};
-      p.dropped = NewlineIsOwned(t.substr(i + 1));
+    if (const std::size_t lineEnd = lineEndAt(i); lineEnd != 0) {
+      Piece p{.kind = PieceKind::Newline, .offset = i, .length = lineEnd};
+      p.dropped = NewlineIsOwned(t.substr(i + lineEnd));
       place(p);
-      ++i;
+      i += lineEnd;
       continue;
     }
     if (b != '[') {
       // A run of text bytes up to the next "[" or newline; in double-byte
       // mode a byte that leads a pair takes the next one, whatever it is.
       const std::size_t start = i;
-      while (i < n && byteAt(i) != '[' && byteAt(i) != '\n') {
+      while (i < n && byteAt(i) != '[' && lineEndAt(i) == 0) {
         const std::uint8_t c = byteAt(i);
         const bool pair = doubleByte && !Printable(c) && !(c >= 0x80 && !IsDBCSLeadByte(c));
-        i += pair && i + 1 < n ? 2 : 1;
+        if (pair && i + 1 < n) {
+          const std::size_t trailEnd = lineEndAt(i + 1);
+          i += 1 + (trailEnd != 0 ? trailEnd : 1);
+        } else {
+          ++i;
+        }
       }
       place({.kind = PieceKind::Text, .offset = start, .length = i - start});
       continue;
@@ -109,6 +119,11 @@ void TaggedText::Read(bool doubleByte) {
     std::size_t j = i + 1;
     BracketReason reason = BracketReason::EndOfText;
     while (j < n && j - i <= kMaxTagCharacters) {
+      if (lineEndAt(j) == 2) {
+        j += 2;
+        reason = BracketReason::EndOfLine;
+        break;
+      }
       const char c = t[j++];
       if (c == ']' || c == '[' || c == '\n' || c == '\0') {
         reason = c == ']'    ? BracketReason::NotFound
@@ -133,9 +148,9 @@ void TaggedText::Read(bool doubleByte) {
     i = j;
     // The newline after the tag just placed, when it belongs to it.
     auto takeNewline = [&](bool owned) {
-      if (!owned || i >= n || t[i] != '\n') return;
-      ++i;
-      ++pieces_.back().consumed;
+      const std::size_t lineEnd = owned ? lineEndAt(i) : 0;
+      i += lineEnd;
+      pieces_.back().consumed += lineEnd;
     };
     if (row == stop && !payload) {
       p.role = TagRole::End;

@@ -18,7 +18,7 @@ inline constexpr std::size_t kNoPiece = static_cast<std::size_t>(-1);
 
 enum class PieceKind : std::uint8_t {
   Text,       // printable and other bytes that become document text
-  Newline,    // one 0x0A that becomes a soft return, or is dropped (see dropped)
+  Newline,    // a line end (LF, or CR LF, read back as LF): a soft return, or dropped (see dropped)
   Bracket,    // a "[" that is text: not closed on its line, or not found
   Tag,        // a recognised tag, "[" to "]"
   EntryText,  // the raw text of an index or authority entry, up to its end tag

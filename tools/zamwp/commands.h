@@ -12,8 +12,8 @@ namespace zamwp_cli {
 struct Request {
   Options options;
   std::vector<std::string> files;
-  std::string output;    // -o; empty when not given
-  std::string outDir;    // --out-dir; empty when not given
+  std::string output;  // -o; empty when not given
+  std::string outDir;  // --out-dir; empty when not given
   // --force: replace files this call did not create; to-doc converts
   // whatever the check says.
   bool force = false;
