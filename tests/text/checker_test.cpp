@@ -110,6 +110,8 @@ TEST(CheckerTest, DamagedTextsAreFoundWhereTheDamageIs) {
       {"the header line cut", "[WPDOCHEAD:ff57504310000000010a000100000000]", "[WPDOCHEAD:ff57504310000000010a0001]", 1,
        1, kError, "holds 12 bytes, 16 expected"},
       {"the header line changed", "[WPDOCHEAD:ff575043", "[WPDOCHEAD:ff575044", 1, 1, kError, "ff575043"},
+      {"the header's password bytes changed", "010a000100000000]", "010a000101000000]", 1, 1, kError,
+       "product, version or password bytes"},
       {"a header line moved", "The end.", "[WPDOCHEAD:ff57504310000000010a000100000000]The end.", 10, 1, kError,
        "belongs to the header lines"},
       {"a prefix line that the header does not announce", "[WPDOCHEAD:ff57504310000000010a000100000000]\n",

@@ -227,6 +227,10 @@ class Checker {
         Error(head.offset,
               "the [WPDOCHEAD:] line does not start with ff575043, the mark of a WordPerfect document; "
               "copy it back unchanged from the original");
+      } else if (bytes[8] != 1 || bytes[10] > 1 || bytes[12] != 0 || bytes[13] != 0) {
+        Error(head.offset,
+              "the [WPDOCHEAD:] line was changed: its product, version or password bytes are not "
+              "those of a document this system wrote; copy it back unchanged from the original");
       } else {
         const std::size_t area = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (std::size_t{bytes[7]} << 24);
         if (area >= kHeaderBytes) {
