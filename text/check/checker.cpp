@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
 
 #include "backward/backward.h"
-#include "charsets/charsets.h"
 #include "handlers/handlers.h"
 #include "handlers/text_codes.h"
 
@@ -320,6 +320,8 @@ class Checker {
       const std::string* best = nullptr;
       std::size_t bestDistance = limit + 1;
       for (const std::string& stem : stems_) {
+        // Lengths further apart than the limit are further apart in edits.
+        if (name.size() > stem.size() + limit || stem.size() > name.size() + limit) continue;
         const std::size_t d = EditDistance(name, stem);
         if (d < bestDistance) {
           bestDistance = d;
