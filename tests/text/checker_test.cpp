@@ -152,6 +152,16 @@ TEST(CheckerTest, DamagedTextsAreFoundWhereTheDamageIs) {
   }
 }
 
+TEST(CheckerTest, CRLFLineEndsAreLineEnds) {
+  std::string crlf;
+  for (const char c : Base()) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_TRUE(CheckTaggedText(crlf, {}).empty()) << Listing(CheckTaggedText(crlf, {}));
+  const std::vector<Diagnostic> found = CheckTaggedText(Replaced(crlf, "[Cont:8d0002da]", "[Cont:8d0002da"), {});
+  EXPECT_TRUE(Has(found, 8, 24, kError, "no closing ']'")) << Listing(found);
+  const std::vector<Diagnostic> broken = CheckTaggedText(Replaced(crlf, "[L/R Mar:", "[L/R\r\nMar:"), {});
+  EXPECT_TRUE(Has(broken, 2, 46, kError, "broken over two lines")) << Listing(broken);
+}
+
 TEST(CheckerTest, ALiteralBracketWrittenAsTheForwardDirectionWritesItIsText) {
   const std::vector<Diagnostic> found =
       CheckTaggedText(Replaced(Base(), "Body text", "Body see [SFUNC:5b]Table 2] and [1] text"), {});
