@@ -65,11 +65,22 @@ TEST(CliCheck, EveryFileIsCheckedAndTheWorstCounts) {
   EXPECT_NE(r.err.find("missing.txt: no such file"), std::string::npos) << r.err;
 }
 
+TEST(CliCheck, AWordPerfectDocumentIsNoTaggedTextToCheck) {
+  Folder dir;
+  Write(dir.File("r.wp"), Read(ZAMWP_SAMPLE_PATH));
+  const auto r = RunTool({"check", "r.wp"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("r.wp is a WordPerfect document, not tagged text"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 TEST(CliCheck, UsageErrorsGiveStatusTwo) {
   Folder dir;
   Write(dir.File("t.txt"), kClean);
   EXPECT_EQ(RunTool({"check"}, dir.path()).status, 2);
   EXPECT_EQ(RunTool({"check", "-o", "x", "t.txt"}, dir.path()).status, 2);
+  EXPECT_EQ(RunTool({"check", "--force", "t.txt"}, dir.path()).status, 2);
+  EXPECT_EQ(RunTool({"to-text", "--strict", "t.txt"}, dir.path()).status, 2);
 }
 
 TEST(CliToDocCheck, ATextWithErrorsIsNotConvertedAndNothingIsWritten) {

@@ -207,6 +207,13 @@ int Check(const Request& request) {
       status = kExitFailed;
       continue;
     }
+    // What to-doc refuses is no tagged text to check either: one line, not
+    // a message for every byte of a document.
+    if (const std::string notText = NotTaggedText(text); !notText.empty()) {
+      std::fprintf(stderr, "zamwp: %s\n", notText.c_str());
+      status = kExitFailed;
+      continue;
+    }
     CheckCounts counts;
     if (!CheckText(request, text, stdout, &counts)) {
       status = kExitFailed;
