@@ -8,6 +8,7 @@
 
 #include "backward/backward.h"
 #include "handlers/handlers.h"
+#include "handlers/text_codes.h"
 #include "reader/tagged_reader.h"
 #include "text/forward_texts.h"
 
@@ -108,10 +109,11 @@ TEST(TaggedReaderTest, CodesWithTextEndWhereTheCoreEndsThem) {
     for (const Code& code : found) {
       zamhost::SetDoubleByte(t.doubleByte);
       zt::ContextRig rig(std::string_view(t.text).substr(code.from), WpDirection::Backward, t.doubleByte ? 932 : 437);
-      std::vector<std::uint8_t> area(WP_MAX_CODE_DATA + 8);
-      std::uint8_t* cursor = area.data();
       rig.context()->foldLineEnds = true;
-      const std::uint16_t rc = WpReadEmbeddedText(rig.context(), &cursor, area.size(), WpRowById(code.id));
+      WpCodeBuffer buffer;
+      std::size_t size = 0;
+      const std::uint16_t rc =
+          WpReadCodeText(rig.context(), {}, WP_BOX_BUFFER_SIZE, WpRowById(code.id), &buffer, &size);
       zamhost::SetDoubleByte(false);
       ASSERT_EQ(rc, WP_RC_OK) << "code at " << code.from;
       // The reader of the core stops after the end tag and its newline.

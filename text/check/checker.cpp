@@ -17,15 +17,12 @@ namespace zamwp_text {
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 16;
+// The bytes of a [WPSDOCHEAD:] line, each but the last of the prefix.
 constexpr std::size_t kPrefixLineBytes = 100;
-constexpr std::array<std::uint8_t, 4> kIdentification{0xFF, 0x57, 0x50, 0x43};
-constexpr std::size_t kBoxHeadBytes = 117;
-constexpr std::size_t kBoxPrefixBytes = 4;  // code, subcode, old length
-constexpr std::size_t kTrailerBytes = 4;
-constexpr std::size_t kEndnoteHeadBytes = 7;
-constexpr std::size_t kFootnoteFixedHead = 4;
-constexpr std::uint8_t kExtended = 0xC0;
+// A box's start tag: code, subcode and the old length, then the head.
+constexpr std::size_t kBoxPrefixBytes = 4;
+// A character code's tag: 0xC0, character, set, 0xC0.
+constexpr std::size_t kCharacterBytes = 4;
 constexpr unsigned kDoubleByteCodePage = 932;
 
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -219,22 +216,25 @@ class Checker {
     if (const auto payload = PayloadOf(TextOf(head));
         payload && CheckHexDigits(head, payload->first, payload->second, "the [WPDOCHEAD:] line")) {
       const std::vector<std::uint8_t> bytes = Bytes(payload->first);
-      if (bytes.size() != kHeaderBytes) {
+      if (bytes.size() != WP5_HEADER_SIZE) {
         Error(head.offset, "the [WPDOCHEAD:] line holds " + std::to_string(bytes.size()) + " bytes, " +
-                               std::to_string(kHeaderBytes) +
+                               std::to_string(WP5_HEADER_SIZE) +
                                " expected: it was cut or changed; copy it back unchanged from the original");
-      } else if (!std::equal(kIdentification.begin(), kIdentification.end(), bytes.begin())) {
+      } else if (!std::equal(WP5_IDENTIFICATION.begin(), WP5_IDENTIFICATION.end(), bytes.begin())) {
         Error(head.offset,
               "the [WPDOCHEAD:] line does not start with ff575043, the mark of a WordPerfect document; "
               "copy it back unchanged from the original");
-      } else if (bytes[8] != 1 || bytes[10] > 1 || bytes[12] != 0 || bytes[13] != 0) {
+      } else if (bytes[WP5_HEADER_PRODUCT_TYPE] != WP5_PRODUCT_WORDPERFECT ||
+                 bytes[WP5_HEADER_MAJOR_VERSION] > WP5_MAX_MAJOR_VERSION || bytes[WP5_HEADER_ENCRYPTION_KEY] != 0 ||
+                 bytes[WP5_HEADER_ENCRYPTION_KEY + 1] != 0) {
         Error(head.offset,
               "the [WPDOCHEAD:] line was changed: its product, version or password bytes are not "
               "those of a document this system wrote; copy it back unchanged from the original");
       } else {
-        const std::size_t area = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (std::size_t{bytes[7]} << 24);
-        if (area >= kHeaderBytes) {
-          prefixBytes = area - kHeaderBytes;
+        const std::uint8_t* pointer = bytes.data() + WP5_HEADER_DOCUMENT_AREA;
+        const std::size_t area = pointer[0] | (pointer[1] << 8) | (pointer[2] << 16) | (std::size_t{pointer[3]} << 24);
+        if (area >= WP5_HEADER_SIZE) {
+          prefixBytes = area - WP5_HEADER_SIZE;
           known = true;
         }
       }
@@ -435,10 +435,10 @@ class Checker {
                                               "original");
         return;
       }
-      expected = 1 + WpFixedLength(bytes[0]);
+      expected = 1 + Wp5FixedLength(bytes[0]);
       what = "[FFUNC:" + Quoted(payload->first.substr(0, 2)) + "]";
     } else if (p.row->id == WP_ID_CHAR) {
-      expected = 4;
+      expected = kCharacterBytes;
       what = "[Char:]";
     } else if (FamilyOf(p.row) == CodeFamily::Other) {
       return;  // readable payloads: read by their own handlers
@@ -453,7 +453,7 @@ class Checker {
     }
     if (p.row->id == WP_ID_CHAR) {
       const std::vector<std::uint8_t> bytes = Bytes(payload->first);
-      if (bytes[0] != kExtended || bytes[3] != kExtended) {
+      if (bytes[0] != WP5_EXTENDED_CHARACTER || bytes[3] != WP5_EXTENDED_CHARACTER) {
         Error(p.offset + payload->second,
               Shown(tag) + " must begin and end with c0; copy the tag back unchanged from the original");
       }
@@ -509,8 +509,8 @@ class Checker {
                           ": digits or lines were lost or added; copy the code back unchanged from the original");
       return last;
     }
-    if (length >= kTrailerBytes) {
-      const std::size_t t = bytes.size() - kTrailerBytes;
+    if (length >= WP5_TRAILER_SIZE) {
+      const std::size_t t = bytes.size() - WP5_TRAILER_SIZE;
       if (static_cast<std::size_t>(bytes[t] | (bytes[t + 1] << 8)) != length || bytes[t + 2] != bytes[1] ||
           bytes[t + 3] != bytes[0]) {
         Error(ps[last].offset, "the last bytes of " + Shown(tag) +
@@ -544,16 +544,14 @@ class Checker {
                           " can nest: end tags are missing before it");
     }
     const auto payload = PayloadOf(tag);
-    const WpHandler h = p.row->handler;
     std::size_t head = 0;
-    if (h == WpHandleNoteGroup || h == WpHandleFootnote || h == WpHandleEndnote) {
+    if (p.row->code == WP5_NOTE_GROUP) {
       if (!CheckHexDigits(p, payload->first, payload->second, "this note's head")) return;
       const std::vector<std::uint8_t> bytes = Bytes(payload->first);
-      std::size_t expected = kEndnoteHeadBytes;
-      if (h != WpHandleEndnote) {
-        expected = bytes.size() >= kFootnoteFixedHead
-                       ? kFootnoteFixedHead + 2 * (static_cast<std::int8_t>(bytes[3]) + 1) + 9
-                       : kFootnoteFixedHead;
+      std::size_t expected = WP5_ENDNOTE_HEAD_SIZE;
+      if (p.row->subcode == WP5_FOOTNOTE) {
+        const int rest = bytes.size() > WP5_FOOTNOTE_COUNT ? Wp5FootnoteHeadRest(bytes[WP5_FOOTNOTE_COUNT]) : 0;
+        expected = WP5_FOOTNOTE_FIXED_HEAD + static_cast<std::size_t>(rest > 0 ? rest : 0);
       }
       head = bytes.size();
       if (bytes.size() != expected) {
@@ -564,17 +562,17 @@ class Checker {
     } else if (FamilyOf(p.row) == CodeFamily::Box) {
       if (!CheckHexDigits(p, payload->first, payload->second, "this box's head")) return;
       const std::vector<std::uint8_t> bytes = Bytes(payload->first);
-      head = kBoxHeadBytes;
-      if (bytes.size() != kBoxPrefixBytes + kBoxHeadBytes) {
+      head = WP5_BOX_HEAD_SIZE;
+      if (bytes.size() != kBoxPrefixBytes + WP5_BOX_HEAD_SIZE) {
         Error(p.offset + payload->second, Shown(tag) + " holds " + std::to_string(bytes.size()) +
                                               " bytes, but a box's start tag holds " +
-                                              std::to_string(kBoxPrefixBytes + kBoxHeadBytes) +
+                                              std::to_string(kBoxPrefixBytes + WP5_BOX_HEAD_SIZE) +
                                               "; copy the start tag back unchanged from the original");
       }
     } else {
       // Headers, footers and comments carry decimal numbers.
       const std::string_view digits = payload->first;
-      const bool comment = h == WpHandleComment;
+      const bool comment = p.row->code == WP5_MISCELLANEOUS_GROUP && p.row->subcode == WP5_COMMENT;
       const bool ok = !digits.empty() && std::all_of(digits.begin(), digits.end(), [&](char c) {
         return (c >= '0' && c <= '9') || (comment && c == ' ');
       });
@@ -618,7 +616,7 @@ class Checker {
     const auto payload = PayloadOf(TextOf(*before));
     if (!payload || !CheckHexDigits(*before, payload->first, payload->second, "the box's [Cont:] line")) return;
     const std::vector<std::uint8_t> bytes = Bytes(payload->first);
-    if (bytes.size() != kTrailerBytes || bytes[2] != end.row->subcode || bytes[3] != end.row->code) {
+    if (bytes.size() != WP5_TRAILER_SIZE || bytes[2] != end.row->subcode || bytes[3] != end.row->code) {
       Error(before->offset, "the box's last line " + Shown(TextOf(*before)) +
                                 " should hold its length, subcode and code (4 bytes); copy it back unchanged "
                                 "from the original");
@@ -659,7 +657,7 @@ class Checker {
   void TrackAttributes(const Piece& p) {
     std::vector<OpenAttribute>& open = attributes_[p.parent];
     const std::string_view tag = TextOf(p);
-    if (p.row->handler == WpHandleAttrOn) {
+    if (p.row->code == WP5_ATTRIBUTE_ON) {
       const bool on = tag.size() > 1 && tag[1] >= 'A' && tag[1] <= 'Z';
       if (on) {
         open.push_back({p.row, p.offset, false});
@@ -681,7 +679,8 @@ class Checker {
     }
     // The end of a paragraph: a hard return or a hard page.
     const std::uint8_t code = p.row->code;
-    const bool paragraphEnd = (code == 0x0A || code == 0x0C || code == 0x8C) && p.row->subcode == 0;
+    // 0x8C: the hard return that ends a line of centred or aligned text.
+    const bool paragraphEnd = (code == WP5_HARD_RETURN || code == WP5_HARD_PAGE || code == 0x8C) && p.row->subcode == 0;
     if (!paragraphEnd) return;
     for (OpenAttribute& a : open) {
       if (a.warned) continue;

@@ -15,21 +15,23 @@ namespace {
 
 // The backward tag reader's limits: a "[" and at most 1022 characters.
 constexpr std::size_t kMaxTagCharacters = WP_TAG_BUFFER_SIZE - 2;
-// The extended-character code as entry text carries it.
-constexpr std::uint8_t kExtended = 0xC0;
-// A newline directly before one of these (letters folded) is dropped: the
-// forward direction wrote it as part of the tag.
-constexpr std::array<std::string_view, 2> kNewlineOwners{"[footnote:", "[index]"};
-
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool Printable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 
+// Whether the text after a newline opens a start tag that owns the newline
+// before it, as the backward direction tells: the rows with a newline
+// before their start tag that a tag can find, their names folded, ":" for
+// the "]" unless the start tag is the bare name ("[footnote:", "[index]").
 bool NewlineIsOwned(std::string_view rest) {
-  return std::any_of(kNewlineOwners.begin(), kNewlineOwners.end(), [&](std::string_view owner) {
-    if (rest.size() < owner.size()) return false;
-    for (std::size_t i = 0; i < owner.size(); ++i) {
-      if (Fold(rest[i]) != owner[i]) return false;
+  return std::any_of(WpCodeTable.begin(), WpCodeTable.end(), [&](const WpCodeEntry& row) {
+    if (!WpHasFact(row, WP_LINE_BEFORE) || row.significantLength == 0) return false;
+    const std::string_view name = WpNameView(row);
+    if (rest.size() < name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const bool last = i + 1 == name.size();
+      const char want = last && !WpHasFact(row, WP_BARE_START) ? ':' : Fold(name[i]);
+      if (Fold(rest[i]) != want) return false;
     }
     return true;
   });
@@ -39,15 +41,13 @@ bool NewlineIsOwned(std::string_view rest) {
 
 CodeFamily FamilyOf(const WpCodeEntry* row) {
   if (row == nullptr) return CodeFamily::Other;
-  const WpHandler h = row->handler;
-  if (h == WpHandleBox || h == WpHandleBoxGroup) return CodeFamily::Box;
-  if (h == WpHandleNoteGroup || h == WpHandleFootnote || h == WpHandleEndnote || h == WpHandleHeaderGroup ||
-      h == WpHandleHeaderFooter || h == WpHandleComment) {
-    return CodeFamily::Text;
-  }
-  if (h == WpHandleIndex || h == WpHandleToA) return CodeFamily::Entry;
-  if (h == WpHandleGeneric || h == WpHandleGroup || h == WpHandleDefMark) return CodeFamily::Generic;
-  if (h == WpHandleDocHead) return CodeFamily::DocHead;
+  if (row->id == WP_ID_DOCHEAD || row->id == WP_ID_SDOCHEAD) return CodeFamily::DocHead;
+  // A box's end tag has a line of its own; the other codes' end tags stand in text.
+  if (WpHasFact(*row, WP_TEXT)) return WpHasFact(*row, WP_END_LINE) ? CodeFamily::Box : CodeFamily::Text;
+  if (WpHasFact(*row, WP_ENTRY)) return CodeFamily::Entry;
+  // Definition marks are written and read back as generic hex lines under
+  // names of their own.
+  if (WpHasFact(*row, WP_GENERIC) || row->handler == WpHandleDefMark) return CodeFamily::Generic;
   return CodeFamily::Other;
 }
 
@@ -75,6 +75,7 @@ void TaggedText::Read(bool doubleByte) {
   const std::string_view t = text_;
   const std::size_t n = t.size();
   std::vector<std::size_t> open;  // start pieces of the open codes with text
+  std::array<char, WP_TAG_BUFFER_SIZE> tagText{};
   auto place = [&](Piece p) {
     p.parent = open.empty() ? kNoPiece : open.back();
     p.depth = static_cast<std::uint16_t>(open.size());
@@ -143,6 +144,9 @@ void TaggedText::Read(bool doubleByte) {
     }
     const bool payload = std::memchr(t.data() + i, ':', j - i) != nullptr;
     const WpCodeEntry* stop = open.empty() ? nullptr : pieces_[open.back()].row;
+    // The tag text as the tag buffer holds it, for the core's test of an end tag.
+    std::memcpy(tagText.data(), t.data() + i, j - i);
+    tagText[j - i] = '\0';
     Piece p{.kind = PieceKind::Tag, .offset = i, .length = j - i, .row = row};
     const CodeFamily family = FamilyOf(row);
     i = j;
@@ -152,7 +156,7 @@ void TaggedText::Read(bool doubleByte) {
       i += lineEnd;
       pieces_.back().consumed += lineEnd;
     };
-    if (row == stop && !payload) {
+    if (WpIsEndTag(stop, row, tagText.data())) {
       p.role = TagRole::End;
       p.ownsNewline = WpTagOwnsNewline(row, true);
       const std::size_t start = open.back();
@@ -168,8 +172,8 @@ void TaggedText::Read(bool doubleByte) {
       const std::size_t at = place(p);
       if (payload) {
         open.push_back(at);
-        // A box's handler reads the newline after its start tag itself.
-        if (family == CodeFamily::Box) {
+        // The handler reads the newline after the start tag when its row has one.
+        if (WpHasFact(*row, WP_LINE_AFTER)) {
           pieces_[at].ownsNewline = true;
           takeNewline(true);
         }
@@ -184,7 +188,7 @@ void TaggedText::Read(bool doubleByte) {
       const std::size_t start = i;
       while (i < n && t[i] != '[') {
         const std::uint8_t c = byteAt(i);
-        if (c == kExtended && i + 3 < n && byteAt(i + 3) == kExtended) {
+        if (c == WP5_EXTENDED_CHARACTER && i + 3 < n && byteAt(i + 3) == WP5_EXTENDED_CHARACTER) {
           i += 4;
         } else if (doubleByte && IsDBCSLeadByte(c) && i + 1 < n) {
           i += 2;
