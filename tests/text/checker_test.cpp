@@ -257,6 +257,12 @@ TEST(CheckerTest, TheReportsMistakesAreFoundWhereTheyWereMade) {
           {"a word typed in a code's hex", "[Cont:cc0004d0]", "[Cont:cc0004d0 the]", 14, kError,
            "' ' is not a hex digit"},
       });
+  // "[Index des noms]" is one error, not also the entry it opens.
+  {
+    std::string edited = text;
+    edited.replace(edited.find("Mir completed"), 13, "[Index des noms] Mir completed");
+    EXPECT_EQ(Errors(CheckTaggedText(edited, {})), 1u) << Listing(CheckTaggedText(edited, {}));
+  }
   // A header line deleted: the count of lines no longer agrees.
   const std::size_t second = text.find('\n') + 1;
   std::string edited = text;

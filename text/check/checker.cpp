@@ -378,6 +378,8 @@ class Checker {
     const std::string_view tag = TextOf(p);
     const CodeFamily family = FamilyOf(p.row);
     if (p.role == TagRole::EntryEnd) {
+      // An entry opened by words in brackets is reported there, once.
+      if (p.partner != kNoPiece && wordsAt_ == pieces()[p.partner].offset) return k;
       if (!SameFolded(tag, EndTagOf(p.row))) {
         Error(p.offset, "the entry's end tag should be " + EndTagOf(p.row) + ", but the " + std::to_string(tag.size()) +
                             " characters '" + Quoted(tag) +
@@ -395,6 +397,7 @@ class Checker {
     if (!IsTagName(p.row, NameOf(tag))) {
       std::string kept(tag);
       kept.replace(0, 1, "[SFUNC:5b]");
+      wordsAt_ = p.offset;
       Error(p.offset, Shown(tag) + " is read as the code [" + std::string(StemOf(*p.row)) +
                           "] and its words are lost; to keep it as text write " + Shown(kept));
       return k;
@@ -721,6 +724,7 @@ class Checker {
   std::vector<std::string> stems_;
   std::vector<Diagnostic> out_;
   std::size_t headerEnd_ = 0;
+  std::size_t wordsAt_ = static_cast<std::size_t>(-1);  // the last tag reported as words in brackets
   std::map<std::size_t, std::vector<OpenAttribute>> attributes_;
 };
 
