@@ -72,7 +72,8 @@ TEST(UnicodeLayer, CharactersBecomeBytesOrTags) {
        Tag(4, 0x20) + "a" + Tag(4, 0x1F)},  // “a”
       {437, "\xE2\x80\x94", Tag(4, 0x22)},  // em dash
       {437, "\xE2\x82\xAC", Tag(4, 0x48)},  // euro sign
-      {437, "\xD0\x96", Tag(10, 0x0E)},     // Cyrillic Zhe
+      {437, "\xD0\x96", Tag(10, 0x0E)},
+      {437, "\xC2\xA0", "\xFF"},  // no-break space: the byte the library makes a hard space     // Cyrillic Zhe
   };
   for (const Case& c : cases) {
     const auto layer = Layer(c.codePage);
@@ -91,6 +92,24 @@ TEST(UnicodeLayer, ComposedAndDecomposedFormsAreOneCharacter) {
   // A letter with a mark that libwpd writes mark first comes back.
   EXPECT_EQ(Backward(*layer, "D\xCC\x84"), Tag(1, 212));
   EXPECT_EQ(Forward(*layer, Tag(1, 212)), "D\xCC\x84");
+}
+
+// A lone WordPerfect mark after a letter composes with it.
+TEST(UnicodeLayer, ALoneMarkJoinsTheLetterBeforeIt) {
+  const auto layer = Layer(437);
+  const std::string utf8 = Forward(*layer, "e" + Tag(1, 0));
+  EXPECT_EQ(utf8, "e\xCC\x80");
+  EXPECT_EQ(Backward(*layer, utf8), "\x8A");  // è
+}
+
+TEST(UnicodeLayer, ForwardBytesWithoutACharacterFail) {
+  const auto layer = Layer(932);
+  std::string out;
+  EncodingError error;
+  EXPECT_FALSE(layer->ToUtf8("ab\n[HRt]x\x88\x6B", &out, &error));
+  EXPECT_EQ(error.line, 2u);
+  EXPECT_EQ(error.column, 7u);
+  EXPECT_NE(error.what.find("Shift_JIS"), std::string::npos) << error.what;
 }
 
 TEST(UnicodeLayer, ByteOrderMarkIsDropped) {

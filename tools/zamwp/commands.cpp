@@ -11,6 +11,7 @@
 
 #include "check/checker.h"
 #include "check/locate.h"
+#include "encoding.h"
 #include "files.h"
 #include "inputs.h"
 #include "verdict.h"
@@ -144,6 +145,8 @@ int ConvertStaged(const Options& options, const std::string& input, const std::s
                   const std::string& runName, RunOutcome (*run)(const std::string&, const std::string&, ProgressBar*),
                   PrivateFolder* folder, FailureReport reportFailure = ReportFailedRun) {
   if (!MakePrivate(folder, resultFolder, input) || !Stage(folder, input, runName)) return kExitFailed;
+  // The backward run reads the code page: a UTF-8 text is turned into it first.
+  if (run == RunBackward && DecodeStagedText(options, input, folder->File(runName)) != kExitOk) return kExitFailed;
   RunOutcome outcome;
   {
     ProgressBar bar(options, BaseName(input));
@@ -279,7 +282,8 @@ int ToText(const Request& request) {
       status = converted;
       continue;
     }
-    if (!Place(folder.File(TempNameOf(runName)), target, document)) {
+    if (EncodeWrittenText(request.options, document, folder.File(TempNameOf(runName))) != kExitOk ||
+        !Place(folder.File(TempNameOf(runName)), target, document)) {
       status = kExitFailed;
       continue;
     }
@@ -428,6 +432,14 @@ int RoundTrip(const Request& request) {
         if (!MoveOnto(folder.File(TempNameOf(runName)), folder.File(runName))) {
           bar.Finish(false);
           ReportFailure(document, "cannot write in the folder " + folder.path() + ": " + ErrorText(errno));
+          status = kExitFailed;
+          continue;
+        }
+        // With --encoding utf-8 the trip goes through the UTF-8 text.
+        if (request.options.encoding == TextEncoding::Utf8 &&
+            (EncodeWrittenText(request.options, document, folder.File(runName)) != kExitOk ||
+             DecodeStagedText(request.options, document, folder.File(runName)) != kExitOk)) {
+          bar.Finish(false);
           status = kExitFailed;
           continue;
         }

@@ -11,6 +11,7 @@
 
 #include "codepages.h"
 #include "commands.h"
+#include "encoding.h"
 #include "session.h"
 #include "xliff_commands.h"
 
@@ -69,6 +70,10 @@ constexpr const char* kHelp =
     "      --codepage N    the keyboard code page of the tagged text: 437 (the\n"
     "                      default), 850, 813, 869, or 932 (Japanese Shift_JIS,\n"
     "                      double-byte text)\n"
+    "      --encoding E    the tagged text in the code page (cp, the default and the\n"
+    "                      workbench's form) or in UTF-8 (utf-8); auto reads UTF-8\n"
+    "                      when the text plainly is, and writes the code page.\n"
+    "                      Example: zamwp to-text --encoding utf-8 REPORT.WP\n"
     "      --progress      show a progress bar on standard error even when it is\n"
     "                      not a terminal\n"
     "      --strict        check, to-doc: warnings of the check count as errors\n"
@@ -187,6 +192,11 @@ int main(int argc, char** argv) {
       request.inPlace = true;
     } else if (arg == "--exact") {
       request.exact = true;
+    } else if (const int e = value("--encoding", "", &text); e != 0) {
+      if (e < 0 || !ParseEncoding(text, &request.options.encoding)) {
+        return Usage("--encoding needs utf-8, cp or auto, not '" + text + "'");
+      }
+      request.options.encodingGiven = true;
     } else {
       return Usage("unknown option '" + std::string(arg) + "'");
     }
@@ -209,6 +219,7 @@ int main(int argc, char** argv) {
     return Usage("unknown command '" + command + "' (to-text, to-doc, roundtrip or check)");
   }
   if (request.files.empty()) return Usage(command + ": no file given");
+  if (const std::string why = CheckEncoding(request.options); !why.empty()) return Usage(why);
   if (outputGiven && (command == "roundtrip" || command == "check")) {
     return Usage(command + " writes no output; -o does not apply");
   }

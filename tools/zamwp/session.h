@@ -10,9 +10,13 @@
 namespace zamwp_cli {
 
 enum class ProgressMode { Auto, On, Off };
+// The tagged text in the code page, in UTF-8, or in UTF-8 when it plainly is.
+enum class TextEncoding { CodePage, Utf8, Auto };
 
 struct Options {
   unsigned codePage = 437;
+  TextEncoding encoding = TextEncoding::CodePage;
+  bool encodingGiven = false;  // --encoding was on the command line
   ProgressMode progress = ProgressMode::Auto;
   bool quiet = false;
 };

@@ -1,0 +1,88 @@
+// The tool's --encoding: the tagged text in UTF-8 both ways, detection of
+// UTF-8 in a code-page run, and the errors.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli/run_tool.h"
+#include "support/wpdoc.h"
+
+namespace {
+
+using zcli::Folder;
+using zcli::Read;
+using zcli::RunTool;
+using zcli::Write;
+
+// Zürich, α, and a character of set 12 that has no Unicode form.
+std::string Document() {
+  zt::WpDoc doc;
+  doc.Text("Z").ExtChar(0x47, 1).Text("rich ").ExtChar(0x01, 8).Text(" ").ExtChar(0x05, 12).HardReturn();
+  return doc.Build();
+}
+
+TEST(CliEncoding, ToTextWritesUtf8AndToDocReadsItBack) {
+  Folder dir;
+  Write(dir.File("a.wp"), Document());
+  ASSERT_EQ(RunTool({"to-text", "--encoding", "utf-8", "a.wp", "-o", "a.txt"}, dir.path()).status, 0);
+  const std::string text = Read(dir.File("a.txt"));
+  EXPECT_NE(text.find("Z\xC3\xBCrich \xCE\xB1 [Char:c0050cc0][HRt]"), std::string::npos) << text;
+  ASSERT_EQ(RunTool({"to-doc", "--encoding=utf-8", "a.txt", "-o", "b.wp"}, dir.path()).status, 0);
+  EXPECT_EQ(Read(dir.File("b.wp")), Document());
+  const zcli::ToolResult trip = RunTool({"roundtrip", "--encoding", "utf-8", "a.wp"}, dir.path());
+  EXPECT_EQ(trip.status, 0) << trip.out << trip.err;
+}
+
+TEST(CliEncoding, CodePageRunRefusesUtf8AndAutoTakesIt) {
+  Folder dir;
+  Write(dir.File("a.wp"), Document());
+  ASSERT_EQ(RunTool({"to-text", "--encoding", "utf-8", "a.wp", "-o", "a.txt"}, dir.path()).status, 0);
+  const std::string utf8 = Read(dir.File("a.txt"));
+  for (const std::string& text : {utf8, "\xEF\xBB\xBF" + utf8}) {
+    Write(dir.File("t.txt"), text);
+    const zcli::ToolResult refused = RunTool({"to-doc", "t.txt", "-o", "x.wp"}, dir.path());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("--encoding utf-8"), std::string::npos) << refused.err;
+    EXPECT_FALSE(zcli::Exists(dir.File("x.wp")));
+    ASSERT_EQ(RunTool({"to-doc", "--encoding", "auto", "t.txt", "-o", "y.wp"}, dir.path()).status, 0);
+    EXPECT_EQ(Read(dir.File("y.wp")), Document());
+  }
+  // to-text writes the code page under auto; to-doc reads it so.
+  ASSERT_EQ(RunTool({"to-text", "--encoding", "auto", "a.wp", "-o", "cp.txt"}, dir.path()).status, 0);
+  EXPECT_NE(Read(dir.File("cp.txt")).find("Z\x81rich"), std::string::npos);
+  ASSERT_EQ(RunTool({"to-doc", "--encoding", "auto", "cp.txt", "-o", "z.wp"}, dir.path()).status, 0);
+  EXPECT_EQ(Read(dir.File("z.wp")), Document());
+}
+
+struct Broken {
+  std::string text;
+  std::string says;
+};
+
+TEST(CliEncoding, ErrorsGiveLineAndColumnAndWriteNothing) {
+  const std::string head = "[WPDOCHEAD:ff57504310000000010a000100000000]\n";
+  const Broken cases[] = {
+      {head + "ok[HRt]\nab \xE0\xB8\x81[HRt]\n", "t.txt:3:4: error: U+0E01 THAI CHARACTER KO KAI"},
+      {head + "\xC3\xBC\xFF[HRt]\n", "t.txt:2:2: error: invalid UTF-8"},
+  };
+  for (const Broken& b : cases) {
+    Folder dir;
+    Write(dir.File("t.txt"), b.text);
+    const zcli::ToolResult r = RunTool({"to-doc", "--encoding", "utf-8", "t.txt"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(b.says), std::string::npos) << r.err;
+    EXPECT_EQ(Read(dir.File("t.txt")), b.text) << "the text was replaced";
+  }
+}
+
+TEST(CliEncoding, UsageErrors) {
+  Folder dir;
+  Write(dir.File("a.wp"), Document());
+  EXPECT_EQ(RunTool({"to-text", "--encoding", "latin1", "a.wp"}, dir.path()).status, 2);
+  EXPECT_EQ(RunTool({"to-text", "--encoding"}, dir.path()).status, 2);
+  const zcli::ToolResult r = RunTool({"to-text", "--codepage", "1", "--encoding", "utf-8", "a.wp"}, dir.path());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("Unicode"), std::string::npos) << r.err;
+}
+
+}  // namespace
