@@ -75,6 +75,33 @@ TEST(CliEncoding, ErrorsGiveLineAndColumnAndWriteNothing) {
   }
 }
 
+TEST(CliEncoding, ToDocLeavesTheUtf8TextAsItIs) {
+  Folder dir;
+  Write(dir.File("a.wp"), Document());
+  ASSERT_EQ(RunTool({"to-text", "--encoding", "utf-8", "a.wp", "-o", "a.txt"}, dir.path()).status, 0);
+  const std::string text = Read(dir.File("a.txt"));
+  for (const char* encoding : {"utf-8", "auto"}) {
+    ASSERT_EQ(RunTool({"to-doc", "--encoding", encoding, "a.txt", "-o", "b.wp"}, dir.path()).status, 0);
+    EXPECT_EQ(Read(dir.File("a.txt")), text) << encoding;
+  }
+}
+
+// A text of several pieces: the line of an error counts every piece before.
+TEST(CliEncoding, LongTextsKeepTheirLineNumbers) {
+  const std::string head = "[WPDOCHEAD:ff57504310000000010a000100000000]\n";
+  std::string body;
+  for (int i = 0; i < 150000; ++i) body += "Z\xC3\xBCrich [HRt]\n";
+  Folder dir;
+  Write(dir.File("long.txt"), head + body);
+  ASSERT_EQ(RunTool({"to-doc", "--encoding", "utf-8", "long.txt", "-o", "long.wp"}, dir.path()).status, 0);
+  ASSERT_EQ(RunTool({"to-text", "--encoding", "utf-8", "long.wp", "-o", "back.txt"}, dir.path()).status, 0);
+  EXPECT_TRUE(Read(dir.File("back.txt")) == head + body);
+  Write(dir.File("bad.txt"), head + body + "ab\xE0\xB8\x81[HRt]\n");
+  const zcli::ToolResult r = RunTool({"to-doc", "--encoding", "utf-8", "bad.txt"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("bad.txt:150002:3: error: U+0E01"), std::string::npos) << r.err;
+}
+
 TEST(CliEncoding, UsageErrors) {
   Folder dir;
   Write(dir.File("a.wp"), Document());

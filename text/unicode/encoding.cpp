@@ -148,9 +148,10 @@ void Locate(std::string_view text, std::size_t offset, EncodingError* error) {
       static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; })) + 1;
 }
 
-bool Fail(std::string_view text, std::size_t offset, std::string what, EncodingError* error) {
+bool Fail(std::string_view text, std::size_t offset, std::size_t firstLine, std::string what, EncodingError* error) {
   if (error != nullptr) {
     Locate(text, offset, error);
+    error->line += firstLine - 1;
     error->what = std::move(what);
   }
   return false;
@@ -176,26 +177,32 @@ std::string IcuConverterName(unsigned codePage) {
   return OpenStrict(name) != nullptr ? name : std::string();
 }
 
-bool LooksLikeUtf8(std::string_view text) {
-  if (text.substr(0, kBom.size()) == kBom) return true;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int64_t>(text.size());
-  bool multiByte = false;
-  for (std::int64_t i = 0; i < length;) {
+void Utf8Scan::Add(std::string_view piece, bool atStart) {
+  if (!valid_) return;
+  if (atStart && piece.substr(0, kBom.size()) == kBom) mark_ = true;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
+  const std::size_t size = piece.size();
+  for (std::size_t i = 0; i < size;) {
     if (bytes[i] < 0x80) {
       ++i;
       continue;
     }
     UChar32 c = 0;
-    // U8_NEXT takes 32-bit offsets; one character at a time keeps them small.
     std::int32_t k = 0;
-    const auto rest = static_cast<std::int32_t>(std::min<std::int64_t>(length - i, 4));
-    U8_NEXT(bytes + i, k, rest, c);
-    if (c < 0) return false;
-    multiByte = true;
-    i += k;
+    U8_NEXT(bytes + i, k, static_cast<std::int32_t>(std::min<std::size_t>(size - i, 4)), c);
+    if (c < 0) {
+      valid_ = false;
+      return;
+    }
+    multiByte_ = true;
+    i += static_cast<std::size_t>(k);
   }
-  return multiByte;
+}
+
+bool LooksLikeUtf8(std::string_view text) {
+  Utf8Scan scan;
+  scan.Add(text, true);
+  return scan.LooksLikeUtf8();
 }
 
 std::unique_ptr<const CharacterLayer> CharacterLayer::Create(unsigned codePage, std::string* why) {
@@ -363,7 +370,8 @@ void CharacterLayer::AppendTarget(std::uint32_t target, std::string* out) const 
   }
 }
 
-bool CharacterLayer::ToUtf8(std::string_view text, std::string* out, EncodingError* error) const {
+bool CharacterLayer::ToUtf8(std::string_view text, std::string* out, EncodingError* error,
+                            std::size_t firstLine) const {
   out->clear();
   out->reserve(text.size() + text.size() / 8);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -398,7 +406,7 @@ bool CharacterLayer::ToUtf8(std::string_view text, std::string* out, EncodingErr
       if (forward.empty()) {
         char what[96];
         std::snprintf(what, sizeof what, "the byte 0x%02x is no character of code page %u", b, codePage_);
-        return Fail(text, i, what, error);
+        return Fail(text, i, firstLine, what, error);
       }
       out->append(forward);
       ++i;
@@ -414,7 +422,7 @@ bool CharacterLayer::ToUtf8(std::string_view text, std::string* out, EncodingErr
       char what[96];
       std::snprintf(what, sizeof what, "the bytes 0x%02x 0x%02x are no character of Shift_JIS", b,
                     i + 1 < size ? bytes[i + 1] : 0u);
-      return Fail(text, i, what, error);
+      return Fail(text, i, firstLine, what, error);
     }
     AppendUtf8(c, out);
     i += length;
@@ -422,15 +430,16 @@ bool CharacterLayer::ToUtf8(std::string_view text, std::string* out, EncodingErr
   return true;
 }
 
-bool CharacterLayer::FromUtf8(std::string_view text, std::string* out, EncodingError* error) const {
+bool CharacterLayer::FromUtf8(std::string_view text, std::string* out, EncodingError* error, std::size_t firstLine,
+                              bool atStart) const {
   out->clear();
   out->reserve(text.size());
-  const std::size_t start = text.substr(0, kBom.size()) == kBom ? kBom.size() : 0;
+  const std::size_t start = atStart && text.substr(0, kBom.size()) == kBom ? kBom.size() : 0;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t size = text.size();
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status)) return Fail(text, 0, "Unicode normalisation is not available", error);
+  if (U_FAILURE(status)) return Fail(text, 0, firstLine, "Unicode normalisation is not available", error);
   std::u32string points;
   std::vector<std::size_t> offsets;
   std::size_t i = start;
@@ -466,7 +475,7 @@ bool CharacterLayer::FromUtf8(std::string_view text, std::string* out, EncodingE
       if (c < 0) {
         char what[64];
         std::snprintf(what, sizeof what, "invalid UTF-8 (the byte 0x%02x)", bytes[end]);
-        return Fail(text, end, what, error);
+        return Fail(text, end, firstLine, what, error);
       }
       points.push_back(static_cast<char32_t>(c));
       offsets.push_back(end);
@@ -501,7 +510,7 @@ bool CharacterLayer::FromUtf8(std::string_view text, std::string* out, EncodingE
       target &= ~kStartsSequence;
       if (target == 0 && c < 0x80) target = kByte | c;
       if (target == 0) {
-        return Fail(text, offsets[p],
+        return Fail(text, offsets[p], firstLine,
                     CharacterName(c) + " is in no WordPerfect character set" +
                         (IsMark(c) ? " (nor is the letter with this mark)" : ""),
                     error);

@@ -24,8 +24,20 @@ struct EncodingError {
 // The ICU converter of a code page the tool offers, empty when ICU has none.
 std::string IcuConverterName(unsigned codePage);
 
-// Whether text is valid UTF-8 and starts with a byte-order mark or holds a
-// character of more than one byte: a text that a code-page run would garble.
+// Whether a text starts with a byte-order mark, or is valid UTF-8 and holds
+// a character of more than one byte: a text that a code-page run would
+// garble. Fed in pieces that end at a line feed (or the text's end).
+class Utf8Scan {
+ public:
+  void Add(std::string_view piece, bool atStart);
+  bool LooksLikeUtf8() const { return mark_ || (valid_ && multiByte_); }
+
+ private:
+  bool valid_ = true;
+  bool mark_ = false;
+  bool multiByte_ = false;
+};
+
 bool LooksLikeUtf8(std::string_view text);
 
 class CharacterLayer {
@@ -40,13 +52,24 @@ class CharacterLayer {
   // Forward: a code-page tagged text, as the library writes it, to UTF-8.
   // Every byte of the code page and every [Char:...] tag of a character
   // with a Unicode form becomes that character; other tags stay as they are.
-  bool ToUtf8(std::string_view text, std::string* out, EncodingError* error) const;
+  bool ToUtf8(std::string_view text, std::string* out, EncodingError* error) const {
+    return ToUtf8(text, out, error, 1);
+  }
+  // The same for a piece of a longer text that ends at a line feed (so that
+  // no character or tag is cut) and starts at line firstLine.
+  bool ToUtf8(std::string_view piece, std::string* out, EncodingError* error, std::size_t firstLine) const;
 
   // Backward: a UTF-8 tagged text (a byte-order mark dropped, NFC applied)
   // to the code page: a character the code page has becomes its byte, one
   // it lacks the [Char:...] tag of the WordPerfect character. Fails on
   // invalid UTF-8 and on a character no WordPerfect set holds.
-  bool FromUtf8(std::string_view text, std::string* out, EncodingError* error) const;
+  bool FromUtf8(std::string_view text, std::string* out, EncodingError* error) const {
+    return FromUtf8(text, out, error, 1, true);
+  }
+  // The same for a piece ending at a line feed; a byte-order mark is
+  // dropped only at the text's start.
+  bool FromUtf8(std::string_view piece, std::string* out, EncodingError* error, std::size_t firstLine,
+                bool atStart) const;
 
   // The tagged-text form of a WordPerfect character, empty when none.
   std::string_view FormOf(std::uint8_t set, std::uint8_t number) const;

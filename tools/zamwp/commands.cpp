@@ -146,7 +146,7 @@ int ConvertStaged(const Options& options, const std::string& input, const std::s
                   PrivateFolder* folder, FailureReport reportFailure = ReportFailedRun) {
   if (!MakePrivate(folder, resultFolder, input) || !Stage(folder, input, runName)) return kExitFailed;
   // The backward run reads the code page: a UTF-8 text is turned into it first.
-  if (run == RunBackward && DecodeStagedText(options, input, folder->File(runName)) != kExitOk) return kExitFailed;
+  if (run == RunBackward && DecodeStagedText(options, input, folder, runName) != kExitOk) return kExitFailed;
   RunOutcome outcome;
   {
     ProgressBar bar(options, BaseName(input));
@@ -282,7 +282,7 @@ int ToText(const Request& request) {
       status = converted;
       continue;
     }
-    if (EncodeWrittenText(request.options, document, folder.File(TempNameOf(runName))) != kExitOk ||
+    if (EncodeWrittenText(request.options, document, &folder, TempNameOf(runName)) != kExitOk ||
         !Place(folder.File(TempNameOf(runName)), target, document)) {
       status = kExitFailed;
       continue;
@@ -437,8 +437,8 @@ int RoundTrip(const Request& request) {
         }
         // With --encoding utf-8 the trip goes through the UTF-8 text.
         if (request.options.encoding == TextEncoding::Utf8 &&
-            (EncodeWrittenText(request.options, document, folder.File(runName)) != kExitOk ||
-             DecodeStagedText(request.options, document, folder.File(runName)) != kExitOk)) {
+            (EncodeWrittenText(request.options, document, &folder, runName) != kExitOk ||
+             DecodeStagedText(request.options, document, &folder, runName) != kExitOk)) {
           bar.Finish(false);
           status = kExitFailed;
           continue;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "files.h"
 #include "session.h"
 
 namespace zamwp_cli {
@@ -15,15 +16,18 @@ bool ParseEncoding(std::string_view text, TextEncoding* encoding);
 // Empty when the code page can be used with the encoding, else why not.
 std::string CheckEncoding(const Options& options);
 
-// Forward: turns the code-page text the run wrote at textPath into UTF-8
-// when the choice asks for it; kExitOk, or kExitFailed (reported for
-// document) when the text cannot be.
-int EncodeWrittenText(const Options& options, const std::string& document, const std::string& textPath);
+// Forward: turns the code-page text the run wrote as name in folder into
+// UTF-8 when the options ask for it by name; kExitOk, or kExitFailed
+// (reported for document) when the text cannot be.
+int EncodeWrittenText(const Options& options, const std::string& document, PrivateFolder* folder,
+                      const std::string& name);
 
-// Backward: turns the staged copy of text into the code-page form the run
-// reads: from UTF-8 when asked (or, with auto, when it is UTF-8); refuses
-// a code-page run of a text that is plainly UTF-8 unless --encoding cp was
-// given. kExitOk, or kExitFailed (reported, with line and column, for text).
-int DecodeStagedText(const Options& options, const std::string& text, const std::string& stagedPath);
+// Backward: turns the staged copy (name in folder) of text into the
+// code-page form the run reads: from UTF-8 when asked (or, with auto, when
+// it plainly is UTF-8); refuses a single-byte code-page run of a text that
+// plainly is UTF-8 unless --encoding cp was given. The converted text
+// replaces the staged name, never the file it links to. kExitOk, or
+// kExitFailed (reported, with line and column, for text).
+int DecodeStagedText(const Options& options, const std::string& text, PrivateFolder* folder, const std::string& name);
 
 }  // namespace zamwp_cli
