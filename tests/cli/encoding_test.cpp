@@ -100,6 +100,15 @@ TEST(CliEncoding, LongTextsKeepTheirLineNumbers) {
   const zcli::ToolResult r = RunTool({"to-doc", "--encoding", "utf-8", "bad.txt"}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("bad.txt:150002:3: error: U+0E01"), std::string::npos) << r.err;
+  // A line longer than a piece.
+  const std::string line(3 << 20, 'x');
+  Write(dir.File("wide.txt"), head + "\xC3\xBC" + line + "\xE0\xB8\x81\n");
+  const zcli::ToolResult wide = RunTool({"to-doc", "--encoding", "utf-8", "wide.txt"}, dir.path());
+  EXPECT_NE(wide.err.find("wide.txt:2:" + std::to_string(line.size() + 2) + ": error: U+0E01"), std::string::npos)
+      << wide.err;
+  Write(dir.File("wide.txt"), head + "\xC3\xBC" + line + "\n");
+  ASSERT_EQ(RunTool({"to-doc", "--encoding", "utf-8", "wide.txt", "-o", "wide.wp"}, dir.path()).status, 0);
+  EXPECT_NE(Read(dir.File("wide.wp")).find("\xC0\x47\x01\xC0" + line + "\x0D"), std::string::npos);
 }
 
 TEST(CliEncoding, UsageErrors) {

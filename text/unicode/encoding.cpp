@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "charsets/charsets.h"
 #include "unicode/wp_unicode.h"
@@ -170,6 +171,27 @@ std::string CharacterName(char32_t c) {
 
 bool IsMark(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0; }
 
+// The end of the run of ASCII bytes (other than "[" when stopAtBracket)
+// from i, eight bytes a test: most of a tagged text is such runs.
+std::size_t AsciiRunEnd(const std::uint8_t* bytes, std::size_t i, std::size_t size, bool stopAtBracket) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kBrackets = kOnes * '[';
+  while (size - i >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + i, 8);
+    std::uint64_t stop = word & kHigh;
+    if (stopAtBracket) {
+      const std::uint64_t x = word ^ kBrackets;
+      stop |= (x - kOnes) & ~x & kHigh;
+    }
+    if (stop != 0) break;
+    i += 8;
+  }
+  while (i < size && bytes[i] < 0x80 && !(stopAtBracket && bytes[i] == '[')) ++i;
+  return i;
+}
+
 }  // namespace
 
 std::string IcuConverterName(unsigned codePage) {
@@ -183,10 +205,8 @@ void Utf8Scan::Add(std::string_view piece, bool atStart) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
   const std::size_t size = piece.size();
   for (std::size_t i = 0; i < size;) {
-    if (bytes[i] < 0x80) {
-      ++i;
-      continue;
-    }
+    i = AsciiRunEnd(bytes, i, size, false);
+    if (i == size) break;
     UChar32 c = 0;
     std::int32_t k = 0;
     U8_NEXT(bytes + i, k, static_cast<std::int32_t>(std::min<std::size_t>(size - i, 4)), c);
@@ -312,8 +332,10 @@ bool CharacterLayer::Build(std::string* why) {
     const std::uint32_t now = current(key[0]);
     if ((now & kKindMask) != kWp || (coreHas[index] && !coreHas[now & kValueMask])) set(key[0], target);
   }
-  // Longest sequences first, so that the first match is the longest.
+  // By first character, the longest first, so that the first match is the
+  // longest.
   std::sort(sequences_.begin(), sequences_.end(), [](const auto& a, const auto& b) {
+    if (a.first[0] != b.first[0]) return a.first[0] < b.first[0];
     return a.first.size() != b.first.size() ? a.first.size() > b.first.size() : a.first < b.first;
   });
 
@@ -378,8 +400,7 @@ bool CharacterLayer::ToUtf8(std::string_view text, std::string* out, EncodingErr
   const std::size_t size = text.size();
   std::size_t i = 0;
   while (i < size) {
-    std::size_t run = i;
-    while (run < size && bytes[run] < 0x80 && bytes[run] != '[') ++run;
+    const std::size_t run = AsciiRunEnd(bytes, i, size, true);
     out->append(text.data() + i, run - i);
     i = run;
     if (i == size) break;
@@ -444,8 +465,7 @@ bool CharacterLayer::FromUtf8(std::string_view text, std::string* out, EncodingE
   std::vector<std::size_t> offsets;
   std::size_t i = start;
   while (i < size) {
-    std::size_t run = i;
-    while (run < size && bytes[run] < 0x80) ++run;
+    const std::size_t run = AsciiRunEnd(bytes, i, size, false);
     out->append(text.data() + i, run - i);
     i = run;
     if (i == size) break;
@@ -498,10 +518,13 @@ bool CharacterLayer::FromUtf8(std::string_view text, std::string* out, EncodingE
       }
       std::size_t used = 1;
       if ((target & kStartsSequence) != 0) {
-        for (const auto& [key, index] : sequences_) {
+        auto it = std::lower_bound(sequences_.begin(), sequences_.end(), c,
+                                   [](const auto& entry, char32_t first) { return entry.first[0] < first; });
+        for (; it != sequences_.end() && it->first[0] == c; ++it) {
+          const std::u32string& key = it->first;
           if (key.size() <= points.size() - p &&
               std::equal(key.begin(), key.end(), points.begin() + static_cast<std::ptrdiff_t>(p))) {
-            target = kWp | index;
+            target = kWp | it->second;
             used = key.size();
             break;
           }

@@ -22,7 +22,7 @@ constexpr std::size_t kPieceSize = 1 << 20;
 
 constexpr const char* kConvertedSuffix = ".enc";
 
-using PieceFn = std::function<bool(std::string_view piece, bool atStart, std::size_t firstLine)>;
+using PieceFn = std::function<bool(std::string_view piece, bool atStart, std::size_t offset)>;
 
 // Calls each for the pieces of the file in order; false when the file
 // cannot be read (errno set) or each said stop (*stopped set).
@@ -30,16 +30,22 @@ bool ForEachPiece(const std::string& path, const PieceFn& each, bool* stopped) {
   *stopped = false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  std::string buffer;
-  std::size_t line = 1;
+  // Not zeroed: every byte used is read first.
+  std::size_t capacity = kPieceSize;
+  std::unique_ptr<char[]> buffer(new char[capacity]);
+  std::size_t held = 0;
+  std::size_t offset = 0;
   bool atStart = true;
-  bool end = false;
-  while (!end) {
-    const std::size_t had = buffer.size();
-    buffer.resize(had + kPieceSize);
+  for (bool end = false; !end;) {
+    if (held == capacity) {  // a line longer than the buffer: make room
+      std::unique_ptr<char[]> larger(new char[capacity * 2]);
+      std::memcpy(larger.get(), buffer.get(), held);
+      buffer = std::move(larger);
+      capacity *= 2;
+    }
     ssize_t got = 0;
     do {
-      got = ::read(fd, buffer.data() + had, kPieceSize);
+      got = ::read(fd, buffer.get() + held, capacity - held);
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
       const int saved = errno;
@@ -47,24 +53,42 @@ bool ForEachPiece(const std::string& path, const PieceFn& each, bool* stopped) {
       errno = saved;
       return false;
     }
-    buffer.resize(had + static_cast<std::size_t>(got));
+    held += static_cast<std::size_t>(got);
     end = got == 0;
-    const std::size_t lastFeed = buffer.rfind('\n');
-    if (!end && lastFeed == std::string::npos) continue;  // a long line: read on
-    const std::size_t cut = end ? buffer.size() : lastFeed + 1;
+    const std::string_view all(buffer.get(), held);
+    const std::size_t lastFeed = all.rfind('\n');
+    if (!end && (held < capacity || lastFeed == std::string_view::npos)) continue;
+    const std::size_t cut = end ? held : lastFeed + 1;
     if (cut == 0 && !atStart) break;
-    const std::string_view piece(buffer.data(), cut);
-    if (!each(piece, atStart, line)) {
+    if (!each(all.substr(0, cut), atStart, offset)) {
       ::close(fd);
       *stopped = true;
       return false;
     }
-    line += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+    offset += cut;
     atStart = false;
-    buffer.erase(0, cut);
+    std::memmove(buffer.get(), buffer.get() + cut, held - cut);
+    held -= cut;
   }
   ::close(fd);
   return true;
+}
+
+// The line feeds in the file before offset: the lines of the pieces before
+// an error, counted only when there is one.
+std::size_t LinesBefore(const std::string& path, std::size_t offset) {
+  std::size_t lines = 0;
+  bool stopped = false;
+  ForEachPiece(
+      path,
+      [&](std::string_view piece, bool, std::size_t at) {
+        if (at >= offset) return false;
+        piece = piece.substr(0, offset - at);
+        lines += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+        return true;
+      },
+      &stopped);
+  return lines;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -84,8 +108,8 @@ std::unique_ptr<const zamwp_text::CharacterLayer> LayerFor(unsigned codePage, co
   return layer;
 }
 
-using Convert = std::function<bool(std::string_view piece, bool atStart, std::size_t firstLine, std::string* out,
-                                   zamwp_text::EncodingError* error)>;
+using Convert =
+    std::function<bool(std::string_view piece, bool atStart, std::string* out, zamwp_text::EncodingError* error)>;
 
 // Converts name in folder piece by piece into a new file that then takes
 // its name. On a conversion error, report is called and nothing changes.
@@ -102,12 +126,14 @@ int ConvertFile(const std::string& user, PrivateFolder* folder, const std::strin
   }
   std::string out;
   zamwp_text::EncodingError error;
+  std::size_t errorPiece = 0;
   bool writeFailed = false;
   bool stopped = false;
   const bool read = ForEachPiece(
       path,
-      [&](std::string_view piece, bool atStart, std::size_t firstLine) {
-        if (!convert(piece, atStart, firstLine, &out, &error)) return false;
+      [&](std::string_view piece, bool atStart, std::size_t offset) {
+        errorPiece = offset;
+        if (!convert(piece, atStart, &out, &error)) return false;
         writeFailed = !WriteAll(fd, out);
         return !writeFailed;
       },
@@ -121,6 +147,7 @@ int ConvertFile(const std::string& user, PrivateFolder* folder, const std::strin
     } else if (writeFailed || !closed) {
       ReportFailure(user, "cannot write in the folder " + folder->path() + ": " + std::strerror(errno));
     } else {
+      error.line += LinesBefore(path, errorPiece);
       report(error);
     }
     return kExitFailed;
@@ -164,8 +191,8 @@ int EncodeWrittenText(const Options& options, const std::string& document, Priva
   if (layer == nullptr) return kExitFailed;
   return ConvertFile(
       document, folder, name,
-      [&](std::string_view piece, bool, std::size_t firstLine, std::string* out, zamwp_text::EncodingError* error) {
-        return layer->ToUtf8(piece, out, error, firstLine);
+      [&](std::string_view piece, bool, std::string* out, zamwp_text::EncodingError* error) {
+        return layer->ToUtf8(piece, out, error);
       },
       [&](const zamwp_text::EncodingError& error) {
         ReportFailure(document, "its tagged text cannot be written in UTF-8: line " + std::to_string(error.line) +
@@ -208,8 +235,9 @@ int DecodeStagedText(const Options& options, const std::string& text, PrivateFol
   if (layer == nullptr) return kExitFailed;
   return ConvertFile(
       text, folder, name,
-      [&](std::string_view piece, bool atStart, std::size_t firstLine, std::string* out,
-          zamwp_text::EncodingError* error) { return layer->FromUtf8(piece, out, error, firstLine, atStart); },
+      [&](std::string_view piece, bool atStart, std::string* out, zamwp_text::EncodingError* error) {
+        return layer->FromUtf8(piece, out, error, 1, atStart);
+      },
       [&](const zamwp_text::EncodingError& error) {
         std::fprintf(stderr, "%s:%zu:%zu: error: %s\n", text.c_str(), error.line, error.column, error.what.c_str());
       });
