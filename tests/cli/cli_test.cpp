@@ -522,8 +522,8 @@ TEST(CliToDoc, RefusesFilesThatAreNotTaggedTextAndLeavesThemAlone) {
        "to-text' writes; keep the first lines of the tagged text as they were\n"},
       {"a text that an editor gave a byte-order mark", "bom.txt",
        "\xEF\xBB\xBF[WPDOCHEAD:ff57504310000000010a000100000000]\nx",
-       "zamwp: bom.txt begins with a byte-order mark that an editor added: save it again without one (in the code "
-       "page it was written in), then run to-doc again\n"},
+       "zamwp: bom.txt begins with a byte-order mark: an editor saved it in UTF-8; convert it with --encoding utf-8 "
+       "(or save it again without the mark, in the code page it was written in)\n"},
   };
   for (const NotTextCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2,7 +2,9 @@
 // UTF-8 in a code-page run, and the errors.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/run_tool.h"
 #include "support/wpdoc.h"
@@ -116,9 +118,32 @@ TEST(CliEncoding, UsageErrors) {
   Write(dir.File("a.wp"), Document());
   EXPECT_EQ(RunTool({"to-text", "--encoding", "latin1", "a.wp"}, dir.path()).status, 2);
   EXPECT_EQ(RunTool({"to-text", "--encoding"}, dir.path()).status, 2);
-  const zcli::ToolResult r = RunTool({"to-text", "--codepage", "1", "--encoding", "utf-8", "a.wp"}, dir.path());
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("Unicode"), std::string::npos) << r.err;
+  // Code pages without a table of the library: with UTF-8 only.
+  for (const std::vector<std::string>& encoding :
+       {std::vector<std::string>{}, {"--encoding", "cp"}, {"--encoding", "auto"}}) {
+    for (const char* page : {"737", "866"}) {
+      std::vector<std::string> args = {"to-text", "--codepage", page, "a.wp", "-o", "x.txt"};
+      args.insert(args.end(), encoding.begin(), encoding.end());
+      const zcli::ToolResult r = RunTool(args, dir.path());
+      EXPECT_EQ(r.status, 2) << page;
+      EXPECT_NE(r.err.find("with --encoding utf-8 also 737 or 866"), std::string::npos) << r.err;
+    }
+  }
+}
+
+// Greek typed into a code-page-737 text in UTF-8 is Greek in the document.
+TEST(CliEncoding, CodePagesWithoutATableWorkInUtf8) {
+  Folder dir;
+  Write(dir.File("a.wp"), Document());
+  for (const char* page : {"737", "866"}) {
+    ASSERT_EQ(RunTool({"to-text", "--codepage", page, "--encoding", "utf-8", "a.wp", "-o", "a.txt"}, dir.path()).status,
+              0);
+    EXPECT_NE(Read(dir.File("a.txt")).find("Z\xC3\xBCrich \xCE\xB1"), std::string::npos) << page;
+    ASSERT_EQ(RunTool({"to-doc", "--codepage", page, "--encoding", "utf-8", "a.txt", "-o", "b.wp"}, dir.path()).status,
+              0);
+    EXPECT_EQ(Read(dir.File("b.wp")), Document()) << page;
+    std::remove(dir.File("b.wp").c_str());
+  }
 }
 
 }  // namespace

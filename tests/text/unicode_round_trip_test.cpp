@@ -73,7 +73,7 @@ std::vector<std::uint16_t> TravellingCharacters(const CharacterLayer& layer) {
       }
       bool same = text == tag;
       if (text.size() == 1 && !layer.doubleByte()) {
-        for (const WpCharMapEntry& e : WpCharMapFor(layer.codePage())) {
+        for (const WpCharMapEntry& e : WpCharMapFor(layer.codePage()).Entries()) {
           same = same || (e.pc == static_cast<std::uint8_t>(text[0]) && e.set == set && e.character == number);
         }
       }

@@ -1,5 +1,7 @@
 #include "codepages.h"
 
+#include <vector>
+
 namespace zamwp_cli {
 
 const CodePage* FindCodePage(unsigned number) {
@@ -9,11 +11,15 @@ const CodePage* FindCodePage(unsigned number) {
   return nullptr;
 }
 
-std::string CodePageList() {
+std::string CodePageList(bool table) {
+  std::vector<unsigned> numbers;
+  for (const CodePage& page : kCodePages) {
+    if (page.table == table) numbers.push_back(page.number);
+  }
   std::string list;
-  for (std::size_t i = 0; i < kCodePages.size(); ++i) {
-    if (i != 0) list += i + 1 == kCodePages.size() ? " or " : ", ";
-    list += std::to_string(kCodePages[i].number);
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (i != 0) list += i + 1 == numbers.size() ? " or " : ", ";
+    list += std::to_string(numbers[i]);
   }
   return list;
 }

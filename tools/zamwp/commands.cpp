@@ -318,7 +318,9 @@ int ToDoc(const Request& request) {
     std::string why = CheckInput(text);
     // A file that is no tagged text is named first, whatever else is wrong;
     // the sentence names the file itself, so it stands alone on its line.
-    if (const std::string notText = why.empty() ? NotTaggedText(text) : std::string(); !notText.empty()) {
+    if (const std::string notText =
+            why.empty() ? NotTaggedText(text, request.options.encoding != TextEncoding::CodePage) : std::string();
+        !notText.empty()) {
       std::fprintf(stderr, "zamwp: %s\n", notText.c_str());
       status = kExitFailed;
       continue;

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "codepages.h"
 #include "unicode/encoding.h"
 
 namespace zamwp_cli {
@@ -177,6 +178,11 @@ bool ParseEncoding(std::string_view text, TextEncoding* encoding) {
 }
 
 std::string CheckEncoding(const Options& options) {
+  const CodePage* page = FindCodePage(options.codePage);
+  if (page != nullptr && !page->table && options.encoding != TextEncoding::Utf8) {
+    return "zamwp has no character table for code page " + std::to_string(options.codePage) + "; --codepage takes " +
+           CodePageList() + ", and with --encoding utf-8 also " + CodePageList(false);
+  }
   if (options.encoding == TextEncoding::CodePage) return {};
   if (!zamwp_text::IcuConverterName(options.codePage).empty()) return {};
   return "--encoding utf-8 needs a code page that can be converted to Unicode; " + std::to_string(options.codePage) +

@@ -43,7 +43,7 @@ std::string ShellWord(const std::string& path) {
   return word + "'";
 }
 
-std::string NotTaggedText(const std::string& path) {
+std::string NotTaggedText(const std::string& path, bool utf8) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};  // the run reports what it cannot read
   std::array<char, kLookAt> block{};
@@ -55,16 +55,19 @@ std::string NotTaggedText(const std::string& path) {
     got += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  const std::string_view head(block.data(), got);
+  std::string_view head(block.data(), got);
   const std::string tagged = "to-doc converts the tagged text that 'zamwp to-text DOCUMENT' writes";
   if (head.empty()) return path + " is empty, not tagged text: " + tagged;
   if (head.substr(0, 4) == std::string_view("\xFFWPC", 4)) {
     return path + " is a WordPerfect document, not tagged text: run 'zamwp to-text " + ShellWord(path) + "'";
   }
   if (head.substr(0, 3) == "\xEF\xBB\xBF") {
-    return path +
-           " begins with a byte-order mark that an editor added: save it again without one "
-           "(in the code page it was written in), then run to-doc again";
+    if (!utf8) {
+      return path +
+             " begins with a byte-order mark: an editor saved it in UTF-8; convert it with --encoding utf-8 (or "
+             "save it again without the mark, in the code page it was written in)";
+    }
+    head.remove_prefix(3);
   }
   // Tagged text may hold a zero byte (the raw bytes of an extended character
   // in an index entry), so only a file without the header line is binary.

@@ -8,8 +8,9 @@ namespace zamwp_cli {
 
 // Empty when the file may be tagged text (it begins with the header line
 // the forward run writes); otherwise one sentence that names the file, says
-// what it is and what to run instead. The file is only read.
-std::string NotTaggedText(const std::string& path);
+// what it is and what to run instead. The file is only read. A UTF-8
+// byte-order mark before the header line is taken when utf8 is set.
+std::string NotTaggedText(const std::string& path, bool utf8 = false);
 
 // The path as one word for a shell command the user may copy.
 std::string ShellWord(const std::string& path);
