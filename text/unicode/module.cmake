@@ -7,5 +7,5 @@ target_link_libraries(zamwp_text PUBLIC ICU::uc ICU::i18n)
 # every WordPerfect character is.
 add_executable(zamwp_gen_wp_unicode ${CMAKE_SOURCE_DIR}/tools/wp-unicode/gen_wp_unicode.cpp
                                     ${CMAKE_SOURCE_DIR}/tests/support/wpdoc.cpp)
-target_include_directories(zamwp_gen_wp_unicode PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_include_directories(zamwp_gen_wp_unicode PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(zamwp_gen_wp_unicode PRIVATE zamwp_warnings)
