@@ -226,10 +226,10 @@ TEST(UnicodeLayer, TagsStayAsTheyAre) {
   const auto layer = Layer(437);
   // Not a character tag, a tag of an unknown set, a character without a form.
   for (const std::string& text : {std::string("[Char:c0010d]"), std::string("[Chars:c0010dc0]"), Tag(13, 1), Tag(12, 5),
-                                  std::string("[char:C00301C0x")}) {
+                                  std::string("[char:C00301C0x"), std::string("[Char:C04701C0]")}) {
     EXPECT_EQ(Forward(*layer, text), text);
   }
-  EXPECT_EQ(Forward(*layer, "[char:C04701C0]"), "\xC3\xBC");
+  EXPECT_EQ(Forward(*layer, "[char:c04701c0]"), "\xC3\xBC");
 }
 
 TEST(UnicodeLayer, DetectsUtf8) {

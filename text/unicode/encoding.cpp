@@ -104,29 +104,23 @@ std::u32string Nfc(std::string_view utf8) {
   return CodePoints(nfc->normalize(s, status));
 }
 
-constexpr char kHex[] = "0123456789abcdef";
-
+// The library's own tag of an extended character: "[Char:c0NNSSc0]".
 void AppendCharTag(std::uint8_t set, std::uint8_t number, std::string* out) {
-  const std::array<std::uint8_t, 4> code{0xC0, number, set, 0xC0};
-  out->append("[Char:");
-  for (const std::uint8_t b : code) {
-    out->push_back(kHex[b >> 4]);
-    out->push_back(kHex[b & 0xF]);
-  }
+  const std::string_view name = WpTagName(WP_ID_CHAR);
+  const std::uint8_t code[4] = {0xC0, number, set, 0xC0};
+  char digits[8];
+  WpBytesToHex(code, sizeof code, digits);
+  out->append(name.substr(0, name.find(']')));
+  out->push_back(':');
+  out->append(digits, sizeof digits);
   out->push_back(']');
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
+// A byte of two lowercase hex digits, as the library writes them, or -1.
 int HexByte(std::string_view text, std::size_t at) {
-  const int high = HexValue(text[at]);
-  const int low = HexValue(text[at + 1]);
-  return high < 0 || low < 0 ? -1 : high * 16 + low;
+  const auto digit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  if (!digit(text[at]) || !digit(text[at + 1])) return -1;
+  return WpHexToByte(text[at], text[at + 1]);
 }
 
 bool IsCharTagHead(std::string_view text, std::size_t at) {
