@@ -232,6 +232,29 @@ TEST(UnicodeLayer, TagsStayAsTheyAre) {
   EXPECT_EQ(Forward(*layer, "[char:c04701c0]"), "\xC3\xBC");
 }
 
+// The library reads the text of index and table-of-authorities entries as
+// the document's bytes: a character the code page lacks is raw there.
+TEST(UnicodeLayer, EntriesHoldRawCharacters) {
+  const auto layer = Layer(437);
+  const Case cases[] = {
+      {437, "[INDEX]g\xCE\xB3\xC3\xA9;sub[index] \xCE\xB3", "[INDEX]g\xC0\x07\x08\xC0\x82;sub[index] " + Tag(8, 7)},
+      {437, "[TOA:1]\xD0\x96;x[toa]", "[TOA:1]\xC0\x0E\x0A\xC0;x[toa]"},
+      {437, "[INDEX]a[Char:c00500c0][index]", std::string("[INDEX]a\xC0\x05\x00\xC0[index]", 19)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Backward(*layer, c.utf8), c.codePageText) << c.utf8;
+    EXPECT_EQ(Forward(*layer, c.codePageText), c.utf8) << c.utf8;
+  }
+  // An entry goes on in the next piece.
+  CharacterLayer::PieceState state;
+  std::string out;
+  ASSERT_TRUE(layer->FromUtf8("[INDEX]a\n", &out, nullptr, &state));
+  state.atStart = false;
+  ASSERT_TRUE(layer->FromUtf8("\xCE\xB3[index]\xCE\xB3\n", &out, nullptr, &state));
+  EXPECT_EQ(out, "\xC0\x07\x08\xC0[index]" + Tag(8, 7) + "\n");
+  EXPECT_FALSE(state.inEntry);
+}
+
 TEST(UnicodeLayer, DetectsUtf8) {
   EXPECT_TRUE(zamwp_text::LooksLikeUtf8("\xEF\xBB\xBF[HRt]"));
   EXPECT_TRUE(zamwp_text::LooksLikeUtf8("Z\xC3\xBCrich"));

@@ -181,6 +181,29 @@ TEST_F(UnicodeRoundTrip, KitchenSinkAndCorpusComeBack) {
   }
 }
 
+// Index and table-of-authorities entries keep characters the code page
+// lacks as raw bytes in the tagged text; typed in UTF-8 they land there so.
+TEST_F(UnicodeRoundTrip, EntriesWithCharactersTheCodePageLacks) {
+  Use(437);
+  zt::WpDoc doc;
+  doc.Text("Words ")
+      .IndexEntry(
+          "g\xC0\x07\x08\xC0"
+          "e\xC0\x29\x01\xC0",
+          "sub\xC0\x0E\x0A\xC0")
+      .Text(" more ")
+      .ToaEntry(1, "full\xC0\x07\x08\xC0", "short")
+      .HardReturn();
+  const std::string document = doc.Build();
+  std::string utf8;
+  const auto [viaCodePage, viaUtf8] = BothWays(document, &utf8);
+  EXPECT_TRUE(viaUtf8 == viaCodePage) << Difference(viaUtf8, viaCodePage);
+  EXPECT_NE(utf8.find("[INDEX]g\xCE\xB3"
+                      "e\xC3\xA9;sub\xD0\x96[index]"),
+            std::string::npos)
+      << utf8;
+}
+
 // A code-page text that iconv converted to UTF-8 gives the document the
 // code-page text gives.
 TEST_F(UnicodeRoundTrip, IconvOfTheCodePageTextComesBack) {

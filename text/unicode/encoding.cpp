@@ -123,6 +123,22 @@ int HexByte(std::string_view text, std::size_t at) {
   return WpHexToByte(text[at], text[at + 1]);
 }
 
+// The tags around the text of index and table-of-authorities entries: the
+// library reads that text as the document's bytes, tags not at all.
+bool EntryStarts(std::string_view text, std::size_t at) {
+  const std::string_view rest = text.substr(at);
+  return rest.substr(0, 7) == "[INDEX]" || rest.substr(0, 5) == "[TOA:";
+}
+bool EntryEnds(std::string_view text, std::size_t at) {
+  const std::string_view rest = text.substr(at);
+  return rest.substr(0, 7) == "[index]" || rest.substr(0, 5) == "[toa]";
+}
+
+void AppendRaw(std::uint8_t set, std::uint8_t number, std::string* out) {
+  const char code[4] = {'\xC0', static_cast<char>(number), static_cast<char>(set), '\xC0'};
+  out->append(code, sizeof code);
+}
+
 bool IsCharTagHead(std::string_view text, std::size_t at) {
   if (text.size() - at < kCharTagSize || text[at + kCharTagSize - 1] != ']') return false;
   for (std::size_t k = 1; k < kCharTagHead.size(); ++k) {
@@ -374,7 +390,7 @@ int CharacterLayer::WpCharacterOf(std::u32string_view characters) const {
   return -1;
 }
 
-void CharacterLayer::AppendTarget(std::uint32_t target, std::string* out) const {
+void CharacterLayer::AppendTarget(std::uint32_t target, bool raw, std::string* out) const {
   const std::uint32_t value = target & kValueMask;
   switch (target & kKindMask) {
     case kByte: out->push_back(static_cast<char>(value)); break;
@@ -382,12 +398,20 @@ void CharacterLayer::AppendTarget(std::uint32_t target, std::string* out) const 
       if (value >= 0x100) out->push_back(static_cast<char>(value >> 8));
       out->push_back(static_cast<char>(value & 0xFF));
       break;
-    default: AppendCharTag(static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value), out); break;
+    default:
+      if (raw) {
+        AppendRaw(static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value), out);
+      } else {
+        AppendCharTag(static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value), out);
+      }
+      break;
   }
 }
 
-bool CharacterLayer::ToUtf8(std::string_view text, std::string* out, EncodingError* error,
-                            std::size_t firstLine) const {
+bool CharacterLayer::ToUtf8(std::string_view text, std::string* out, EncodingError* error, PieceState* state) const {
+  const std::size_t firstLine = state->firstLine;
+  // Entries keep raw characters only in single-byte documents.
+  bool& inEntry = state->inEntry;
   out->clear();
   out->reserve(text.size() + text.size() / 8);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -400,6 +424,8 @@ bool CharacterLayer::ToUtf8(std::string_view text, std::string* out, EncodingErr
     if (i == size) break;
     const std::uint8_t b = bytes[i];
     if (b == '[') {
+      if (!doubleByte_ && !inEntry && EntryStarts(text, i)) inEntry = true;
+      if (inEntry && EntryEnds(text, i)) inEntry = false;
       if (IsCharTagHead(text, i) && HexByte(text, i + 6) == 0xC0 && HexByte(text, i + 12) == 0xC0) {
         const int number = HexByte(text, i + 8);
         const int charSet = HexByte(text, i + 10);
@@ -417,6 +443,20 @@ bool CharacterLayer::ToUtf8(std::string_view text, std::string* out, EncodingErr
       continue;
     }
     if (!doubleByte_) {
+      // A raw character, as the library reads it in an entry: 0xC0, two
+      // bytes, 0xC0; its form, else its tag, which comes back raw.
+      if (inEntry && b == 0xC0 && size - i >= 4 && bytes[i + 3] == 0xC0) {
+        const std::uint8_t number = bytes[i + 1];
+        const std::uint8_t charSet = bytes[i + 2];
+        const std::string_view form = FormOf(charSet, number);
+        if (form.empty()) {
+          AppendCharTag(charSet, number, out);
+        } else {
+          out->append(form);
+        }
+        i += 4;
+        continue;
+      }
       const std::string& forward = bytes_[b - 0x80];
       if (forward.empty()) {
         char what[96];
@@ -445,11 +485,12 @@ bool CharacterLayer::ToUtf8(std::string_view text, std::string* out, EncodingErr
   return true;
 }
 
-bool CharacterLayer::FromUtf8(std::string_view text, std::string* out, EncodingError* error, std::size_t firstLine,
-                              bool atStart) const {
+bool CharacterLayer::FromUtf8(std::string_view text, std::string* out, EncodingError* error, PieceState* state) const {
+  const std::size_t firstLine = state->firstLine;
+  bool& inEntry = state->inEntry;
   out->clear();
   out->reserve(text.size());
-  const std::size_t start = atStart && text.substr(0, kBom.size()) == kBom ? kBom.size() : 0;
+  const std::size_t start = state->atStart && text.substr(0, kBom.size()) == kBom ? kBom.size() : 0;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t size = text.size();
   UErrorCode status = U_ZERO_ERROR;
@@ -459,14 +500,29 @@ bool CharacterLayer::FromUtf8(std::string_view text, std::string* out, EncodingE
   std::vector<std::size_t> offsets;
   std::size_t i = start;
   while (i < size) {
-    const std::size_t run = AsciiRunEnd(bytes, i, size, false);
+    const std::size_t run = AsciiRunEnd(bytes, i, size, true);
     out->append(text.data() + i, run - i);
     i = run;
     if (i == size) break;
+    if (bytes[i] == '[') {
+      if (!doubleByte_ && !inEntry && EntryStarts(text, i)) inEntry = true;
+      if (inEntry && EntryEnds(text, i)) inEntry = false;
+      // In an entry a character tag is read as no tag: it goes raw.
+      if (inEntry && IsCharTagHead(text, i) && HexByte(text, i + 6) == 0xC0 && HexByte(text, i + 12) == 0xC0 &&
+          HexByte(text, i + 8) >= 0 && HexByte(text, i + 10) >= 0) {
+        AppendRaw(static_cast<std::uint8_t>(HexByte(text, i + 10)), static_cast<std::uint8_t>(HexByte(text, i + 8)),
+                  out);
+        i += kCharTagSize;
+        continue;
+      }
+      out->push_back('[');
+      ++i;
+      continue;
+    }
     // A stretch of non-ASCII characters, with the letter before it when a
     // mark may compose with it. ASCII never composes with what precedes.
     std::size_t begin = i;
-    if (i > start && out->size() > 0) {
+    if (i > start && !out->empty() && out->back() == text[i - 1]) {
       std::int32_t k = 0;
       UChar32 first = 0;
       U8_NEXT(bytes + i, k, static_cast<std::int32_t>(std::min<std::size_t>(size - i, 4)), first);
@@ -532,7 +588,7 @@ bool CharacterLayer::FromUtf8(std::string_view text, std::string* out, EncodingE
                         (IsMark(c) ? " (nor is the letter with this mark)" : ""),
                     error);
       }
-      AppendTarget(target, out);
+      AppendTarget(target, inEntry, out);
       p += used;
     }
     i = end;

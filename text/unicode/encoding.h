@@ -49,27 +49,37 @@ class CharacterLayer {
   unsigned codePage() const { return codePage_; }
   bool doubleByte() const { return doubleByte_; }
 
+  // Where a piece of a longer text stands, as the pieces before it leave
+  // it. A piece ends at a line feed, so that no character or tag is cut.
+  struct PieceState {
+    std::size_t firstLine = 1;
+    bool atStart = true;   // where a byte-order mark may stand
+    bool inEntry = false;  // in an index or table-of-authorities entry
+  };
+
   // Forward: a code-page tagged text, as the library writes it, to UTF-8.
   // Every byte of the code page and every [Char:...] tag of a character
-  // with a Unicode form becomes that character; other tags stay as they are.
+  // with a Unicode form becomes that character; other tags stay as they
+  // are. In index and table-of-authorities entries, whose text the library
+  // keeps as the document's bytes, so do its raw characters (0xC0 NN SS
+  // 0xC0).
   bool ToUtf8(std::string_view text, std::string* out, EncodingError* error) const {
-    return ToUtf8(text, out, error, 1);
+    PieceState state;
+    return ToUtf8(text, out, error, &state);
   }
-  // The same for a piece of a longer text that ends at a line feed (so that
-  // no character or tag is cut) and starts at line firstLine.
-  bool ToUtf8(std::string_view piece, std::string* out, EncodingError* error, std::size_t firstLine) const;
+  bool ToUtf8(std::string_view piece, std::string* out, EncodingError* error, PieceState* state) const;
 
   // Backward: a UTF-8 tagged text (a byte-order mark dropped, NFC applied)
   // to the code page: a character the code page has becomes its byte, one
-  // it lacks the [Char:...] tag of the WordPerfect character. Fails on
-  // invalid UTF-8 and on a character no WordPerfect set holds.
+  // it lacks the [Char:...] tag of the WordPerfect character (in an index
+  // or table-of-authorities entry, where the library reads no tags, its raw
+  // bytes). Fails on invalid UTF-8 and on a character no WordPerfect set
+  // holds.
   bool FromUtf8(std::string_view text, std::string* out, EncodingError* error) const {
-    return FromUtf8(text, out, error, 1, true);
+    PieceState state;
+    return FromUtf8(text, out, error, &state);
   }
-  // The same for a piece ending at a line feed; a byte-order mark is
-  // dropped only at the text's start.
-  bool FromUtf8(std::string_view piece, std::string* out, EncodingError* error, std::size_t firstLine,
-                bool atStart) const;
+  bool FromUtf8(std::string_view piece, std::string* out, EncodingError* error, PieceState* state) const;
 
   // The tagged-text form of a WordPerfect character, empty when none.
   std::string_view FormOf(std::uint8_t set, std::uint8_t number) const;
@@ -80,7 +90,7 @@ class CharacterLayer {
  private:
   CharacterLayer() = default;
   bool Build(std::string* why);
-  void AppendTarget(std::uint32_t target, std::string* out) const;
+  void AppendTarget(std::uint32_t target, bool raw, std::string* out) const;
   std::uint32_t TargetOf(char32_t c) const;
 
   unsigned codePage_ = 0;

@@ -195,10 +195,12 @@ int EncodeWrittenText(const Options& options, const std::string& document, Priva
   if (options.encoding != TextEncoding::Utf8) return kExitOk;
   const auto layer = LayerFor(options.codePage, document);
   if (layer == nullptr) return kExitFailed;
+  zamwp_text::CharacterLayer::PieceState state;
   return ConvertFile(
       document, folder, name,
-      [&](std::string_view piece, bool, std::string* out, zamwp_text::EncodingError* error) {
-        return layer->ToUtf8(piece, out, error);
+      [&](std::string_view piece, bool atStart, std::string* out, zamwp_text::EncodingError* error) {
+        state.atStart = atStart;
+        return layer->ToUtf8(piece, out, error, &state);
       },
       [&](const zamwp_text::EncodingError& error) {
         ReportFailure(document, "its tagged text cannot be written in UTF-8: line " + std::to_string(error.line) +
@@ -239,10 +241,12 @@ int DecodeStagedText(const Options& options, const std::string& text, PrivateFol
   if (!utf8) return kExitOk;
   const auto layer = LayerFor(options.codePage, text);
   if (layer == nullptr) return kExitFailed;
+  zamwp_text::CharacterLayer::PieceState state;
   return ConvertFile(
       text, folder, name,
       [&](std::string_view piece, bool atStart, std::string* out, zamwp_text::EncodingError* error) {
-        return layer->FromUtf8(piece, out, error, 1, atStart);
+        state.atStart = atStart;
+        return layer->FromUtf8(piece, out, error, &state);
       },
       [&](const zamwp_text::EncodingError& error) {
         std::fprintf(stderr, "%s:%zu:%zu: error: %s\n", text.c_str(), error.line, error.column, error.what.c_str());
