@@ -48,6 +48,16 @@ TEST(CliEncoding, CodePageRunRefusesUtf8AndAutoTakesIt) {
     EXPECT_FALSE(zcli::Exists(dir.File("x.wp")));
     ASSERT_EQ(RunTool({"to-doc", "--encoding", "auto", "t.txt", "-o", "y.wp"}, dir.path()).status, 0);
     EXPECT_EQ(Read(dir.File("y.wp")), Document());
+    ASSERT_EQ(std::remove(dir.File("y.wp").c_str()), 0);
+    // check reads the text as to-doc will: refused in the code page, clean in UTF-8.
+    const zcli::ToolResult checked = RunTool({"check", "t.txt"}, dir.path());
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_NE(checked.err.find("--encoding utf-8"), std::string::npos) << checked.err;
+    for (const char* encoding : {"utf-8", "auto"}) {
+      const zcli::ToolResult clean = RunTool({"check", "--encoding", encoding, "t.txt"}, dir.path());
+      EXPECT_EQ(clean.status, 0) << encoding << clean.out << clean.err;
+      EXPECT_NE(clean.out.find("no problems found"), std::string::npos) << clean.out;
+    }
   }
   // to-text writes the code page under auto; to-doc reads it so.
   ASSERT_EQ(RunTool({"to-text", "--encoding", "auto", "a.wp", "-o", "cp.txt"}, dir.path()).status, 0);
@@ -74,6 +84,9 @@ TEST(CliEncoding, ErrorsGiveLineAndColumnAndWriteNothing) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(b.says), std::string::npos) << r.err;
     EXPECT_EQ(Read(dir.File("t.txt")), b.text) << "the text was replaced";
+    const zcli::ToolResult checked = RunTool({"check", "--encoding", "utf-8", "t.txt"}, dir.path());
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_NE(checked.err.find(b.says), std::string::npos) << checked.err;
   }
 }
 

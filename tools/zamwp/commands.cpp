@@ -178,6 +178,7 @@ bool CheckText(const Request& request, const std::string& path, std::FILE* strea
     ReportFailure(path, "cannot be read: " + ErrorText(errno));
     return false;
   }
+  if (!DecodeTextForCheck(request.options, path, &text)) return false;
   zamwp_text::CheckOptions options;
   options.codePage = request.options.codePage;
   for (zamwp_text::Diagnostic& d : zamwp_text::CheckTaggedText(text, options)) {
@@ -212,7 +213,8 @@ int Check(const Request& request) {
     }
     // What to-doc refuses is no tagged text to check either: one line, not
     // a message for every byte of a document.
-    if (const std::string notText = NotTaggedText(text); !notText.empty()) {
+    if (const std::string notText = NotTaggedText(text, request.options.encoding != TextEncoding::CodePage);
+        !notText.empty()) {
       std::fprintf(stderr, "zamwp: %s\n", notText.c_str());
       status = kExitFailed;
       continue;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -251,6 +252,33 @@ int DecodeStagedText(const Options& options, const std::string& text, PrivateFol
       [&](const zamwp_text::EncodingError& error) {
         std::fprintf(stderr, "%s:%zu:%zu: error: %s\n", text.c_str(), error.line, error.column, error.what.c_str());
       });
+}
+
+bool DecodeTextForCheck(const Options& options, const std::string& path, std::string* text) {
+  bool utf8 = options.encoding == TextEncoding::Utf8;
+  const bool detect = options.encoding == TextEncoding::Auto || !options.encodingGiven;
+  if (!utf8 && detect && zamwp_text::LooksLikeUtf8(*text)) {
+    if (options.encoding == TextEncoding::Auto) {
+      utf8 = true;
+    } else if (options.codePage != 932) {
+      const std::string cp = std::to_string(options.codePage);
+      ReportFailure(path, "is in UTF-8, not in code page " + cp +
+                              "; convert it with --encoding utf-8 (or, if it really is in code page " + cp +
+                              ", with --encoding cp)");
+      return false;
+    }
+  }
+  if (!utf8) return true;
+  const auto layer = LayerFor(options.codePage, path);
+  if (layer == nullptr) return false;
+  std::string codePageText;
+  zamwp_text::EncodingError error;
+  if (!layer->FromUtf8(*text, &codePageText, &error)) {
+    std::fprintf(stderr, "%s:%zu:%zu: error: %s\n", path.c_str(), error.line, error.column, error.what.c_str());
+    return false;
+  }
+  *text = std::move(codePageText);
+  return true;
 }
 
 }  // namespace zamwp_cli

@@ -30,4 +30,10 @@ int EncodeWrittenText(const Options& options, const std::string& document, Priva
 // kExitFailed (reported, with line and column, for text).
 int DecodeStagedText(const Options& options, const std::string& text, PrivateFolder* folder, const std::string& name);
 
+// The check's view of a tagged text read whole: a UTF-8 text (asked for,
+// or found by auto) becomes its code-page form, so the check reads what the
+// backward run will read. False, reported with line and column, when it
+// cannot be converted.
+bool DecodeTextForCheck(const Options& options, const std::string& path, std::string* text);
+
 }  // namespace zamwp_cli
