@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const zf::Env env = zf::EnvFromByte(data[size - 1]);
   const std::string_view text(reinterpret_cast<const char*>(data), size - 1);
+  // The reader takes its lead bytes from the host, as the backward run does.
+  zf::Prepare(env);
 
   const zamwp_text::TaggedText read(text, env.doubleByte);
   std::size_t at = 0;

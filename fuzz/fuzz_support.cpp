@@ -77,12 +77,16 @@ bool Read(const std::string& path, std::string* bytes) {
   return true;
 }
 
+}  // namespace
+
 void Prepare(const Env& env) {
   zamhost::Reset();
   zamhost::SetRecordProgress(false);
   zamhost::SetKeyboardCodePage(env.codePage);
   zamhost::SetDoubleByte(env.doubleByte);
 }
+
+namespace {
 
 constexpr std::uint16_t kFault = 31;  // the host's general failure
 

@@ -19,6 +19,9 @@ struct Env {
 
 // Spreads one byte over the four character tables and the double-byte flag.
 Env EnvFromByte(std::uint8_t byte);
+// Sets the host as a run in env sees it (code page, double-byte setting),
+// records reset; what asks the host, such as its lead bytes, then answers so.
+void Prepare(const Env& env);
 
 struct Outcome {
   std::uint16_t rc = 0;

@@ -22,7 +22,9 @@ struct Diagnostic {
 };
 
 struct CheckOptions {
-  unsigned codePage = 437;  // 932 turns on double-byte text
+  // 932 turns on double-byte text, whose lead bytes are the host's (as the
+  // backward run reads them): the host must be set for that code page.
+  unsigned codePage = 437;
 };
 
 std::vector<Diagnostic> CheckTaggedText(std::string_view text, const CheckOptions& options);
