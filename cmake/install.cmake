@@ -8,15 +8,21 @@ include(CMakePackageConfigHelpers)
 set(ZAMWP_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zamwp)
 
 if(NOT WIN32)
-  # Installed programs find the libraries beside or below them.
-  set_target_properties(zamwp zamhost PROPERTIES INSTALL_RPATH "$ORIGIN")
-  if(TARGET zamwp_cli)
-    set_target_properties(zamwp_cli PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  # Installed programs find the libraries beside or below them. Each target
+  # is linked with the RUNPATH it is installed with: CMake would otherwise
+  # pad the build tree's RUNPATH with empty entries, to make room for the
+  # edit at install time, and an empty entry loads libraries from the
+  # current folder. "$ORIGIN" holds in the build tree as well, where the two
+  # libraries lie side by side.
+  set_target_properties(zamwp zamhost PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
+  if(TARGET zamwp_cli_installed)
+    set_target_properties(zamwp_cli_installed PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}"
+                                                         BUILD_WITH_INSTALL_RPATH ON)
   endif()
 endif()
 
-if(TARGET zamwp_cli)
-  install(TARGETS zamwp_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET zamwp_cli_installed)
+  install(TARGETS zamwp_cli_installed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 install(TARGETS zamwp zamhost EXPORT zamwpTargets

@@ -11,6 +11,8 @@ target_include_directories(zamwp_cli_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} $
 target_link_libraries(zamwp_cli_tests PRIVATE GTest::gtest GTest::gtest_main zamwp_warnings)
 target_compile_definitions(zamwp_cli_tests PRIVATE
   ZAMWP_CLI_PATH="$<TARGET_FILE:zamwp_cli>"
+  ZAMWP_LIBRARY_PATH="$<TARGET_FILE:zamwp>"
+  ZAMWP_HOST_LIBRARY_PATH="$<TARGET_FILE:zamhost>"
   ZAMWP_MAKE_SAMPLE_PATH="$<TARGET_FILE:zamwp_make_sample>"
   ZAMWP_SAMPLE_PATH="${CMAKE_SOURCE_DIR}/samples/sample.wp"
   ZAMWP_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")

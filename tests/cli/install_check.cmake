@@ -24,6 +24,40 @@ foreach(pattern "^bin/zamwp$" "^include/zamwp/zamwp.h$" "/libzamwp\\.so" "/libza
   endif()
 endforeach()
 
+# The installed tool and libraries load nothing from the current folder:
+# every RUNPATH entry is absolute or starts at $ORIGIN, none is empty.
+find_program(READELF readelf)
+if(READELF)
+  file(GLOB_RECURSE elves "${PREFIX}/bin/zamwp" "${PREFIX}/*/libzamwp.so*" "${PREFIX}/*/libzamhost.so*")
+  foreach(elf ${elves})
+    if(IS_SYMLINK "${elf}")
+      continue()
+    endif()
+    execute_process(COMMAND "${READELF}" -d "${elf}" RESULT_VARIABLE rc OUTPUT_VARIABLE dyn)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "readelf -d ${elf} failed: ${rc}")
+    endif()
+    string(REGEX MATCHALL "Library (runpath|rpath): \\[[^\n]*\\]" paths "${dyn}")
+    if(elf MATCHES "/bin/zamwp$" AND NOT paths)
+      message(FATAL_ERROR "the installed tool has no RUNPATH:\n${dyn}")
+    endif()
+    foreach(line ${paths})
+      string(REGEX REPLACE "^Library (runpath|rpath): \\[(.*)\\]$" "\\2" value "${line}")
+      # Entries one by one; a list in CMake drops empty elements, so a
+      # doubled, leading or trailing colon is caught first.
+      if(value STREQUAL "" OR value MATCHES "(^:|::|:$)")
+        message(FATAL_ERROR "${elf}: empty RUNPATH entry in '${value}'")
+      endif()
+      string(REPLACE ":" ";" entries "${value}")
+      foreach(entry ${entries})
+        if(NOT entry MATCHES "^(/|\\$ORIGIN(/|$)|\\$\\{ORIGIN\\}(/|$))")
+          message(FATAL_ERROR "${elf}: RUNPATH entry '${entry}' is neither absolute nor at $ORIGIN")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endif()
+
 # The installed tool finds its libraries by itself.
 set(work "${PREFIX}/work")
 file(MAKE_DIRECTORY "${work}")

@@ -1,0 +1,46 @@
+// Where the tool of the build tree loads its shared libraries from: only
+// from absolute folders or folders named from its own place ($ORIGIN),
+// never from an empty or relative entry, which the loader takes as the
+// current folder, the folder of the documents being converted.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/runpath.h"
+
+namespace {
+
+TEST(CliRunpath, BuildTreeBinariesLoadNothingFromTheCurrentFolder) {
+  for (const char* binary : {ZAMWP_CLI_PATH, ZAMWP_LIBRARY_PATH, ZAMWP_HOST_LIBRARY_PATH}) {
+    const zcli::Runpath runpath = zcli::ReadRunpath(binary);
+    if (!runpath.readable) GTEST_SKIP() << "readelf is not installed";
+    EXPECT_FALSE(runpath.entries.empty()) << binary << " has no RUNPATH";
+    for (const std::string& entry : runpath.entries) {
+      EXPECT_TRUE(zcli::SafeRunpathEntry(entry)) << binary << ": RUNPATH entry '" << entry << "'";
+    }
+  }
+}
+
+TEST(CliRunpath, EntriesThatNameTheCurrentFolderAreCaught) {
+  struct Case {
+    const char* entry;
+    bool safe;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"/usr/lib", true},
+                                                   {"$ORIGIN", true},
+                                                   {"$ORIGIN/../lib", true},
+                                                   {"${ORIGIN}/../lib", true},
+                                                   {"", false},
+                                                   {".", false},
+                                                   {"lib", false},
+                                                   {"$ORIGINAL/x", false},
+                                                   {"$LIB", false}}) {
+    EXPECT_EQ(zcli::SafeRunpathEntry(c.entry), c.safe) << "'" << c.entry << "'";
+  }
+  EXPECT_EQ(zcli::SplitRunpath("/a::b:").size(), 4u);
+}
+
+}  // namespace
