@@ -1,0 +1,221 @@
+#include "batch/inputs.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zamwp::batch {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 4> kSignature{0xFF, 'W', 'P', 'C'};
+constexpr std::uint8_t kProductWordPerfect = 1;
+constexpr std::uint8_t kFileTypeDocument = 10;
+constexpr std::uint8_t kFileTypeDoubleByte = 58;
+constexpr std::string_view kHeaderLine = "[WPDOCHEAD:ff575043";
+
+// Reads the first bytes of the file name in folder; false when it cannot.
+bool ReadHead(int folder, const char* name, std::vector<std::uint8_t>* head, int* error) {
+  const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    *error = errno;
+    return false;
+  }
+  head->assign(kSniffBytes, 0);
+  std::size_t got = 0;
+  while (got < head->size()) {
+    const ssize_t n = ::read(fd, head->data() + got, head->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = errno;
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  head->resize(got);
+  ::close(fd);
+  return true;
+}
+
+std::string Join(const std::string& a, const std::string& b) {
+  if (a.empty()) return b;
+  if (a.back() == '/') return a + b;
+  return a + "/" + b;
+}
+
+struct Closer {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+std::string KindWord(InputKind kind) {
+  return kind == InputKind::Document ? "not a WordPerfect 5.x document" : "not tagged text from zamwp";
+}
+
+// Walks one folder, opened as fd (taken over).
+void WalkFolder(int fd, const std::string& path, const std::string& relative, InputKind kind,
+                std::vector<Found>* found) {
+  std::unique_ptr<DIR, Closer> dir(::fdopendir(fd));
+  if (!dir) {
+    ::close(fd);
+    found->push_back({path, relative, std::string("the folder cannot be read: ") + std::strerror(errno)});
+    return;
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> folders;
+  std::vector<std::uint8_t> head;
+  for (const std::string& name : names) {
+    const std::string childPath = Join(path, name);
+    const std::string childRelative = Join(relative, name);
+    struct stat st {};
+    if (::fstatat(::dirfd(dir.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      found->push_back({childPath, childRelative, std::string("cannot be read: ") + std::strerror(errno)});
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      folders.push_back(name);
+      continue;
+    }
+    if (S_ISLNK(st.st_mode) && ::fstatat(::dirfd(dir.get()), name.c_str(), &st, 0) != 0) {
+      found->push_back({childPath, childRelative, "a link to nothing"});
+      continue;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      found->push_back({childPath, childRelative, "a link to a folder, not followed"});
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      found->push_back({childPath, childRelative, "not a regular file"});
+      continue;
+    }
+    int error = 0;
+    if (!ReadHead(::dirfd(dir.get()), name.c_str(), &head, &error)) {
+      found->push_back({childPath, childRelative, std::string("cannot be read: ") + std::strerror(error)});
+      continue;
+    }
+    found->push_back({childPath, childRelative, LooksLike(kind, head) ? std::string() : KindWord(kind)});
+  }
+  for (const std::string& name : folders) {
+    const int child = ::openat(::dirfd(dir.get()), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const std::string childPath = Join(path, name);
+    const std::string childRelative = Join(relative, name);
+    if (child < 0) {
+      found->push_back({childPath, childRelative, std::string("the folder cannot be read: ") + std::strerror(errno)});
+      continue;
+    }
+    WalkFolder(child, childPath, childRelative, kind, found);
+  }
+}
+
+}  // namespace
+
+bool LooksLikeDocument(std::span<const std::uint8_t> head) {
+  if (head.size() < 16 || !std::equal(kSignature.begin(), kSignature.end(), head.begin())) return false;
+  const std::uint8_t product = head[8];
+  const std::uint8_t fileType = head[9];
+  const std::uint8_t major = head[10];
+  return product == kProductWordPerfect && (fileType == kFileTypeDocument || fileType == kFileTypeDoubleByte) &&
+         major <= 1;
+}
+
+bool LooksLikeTaggedText(std::span<const std::uint8_t> head) {
+  if (head.size() < kHeaderLine.size()) return false;
+  for (std::size_t i = 0; i < kHeaderLine.size(); ++i) {
+    const char c = static_cast<char>(head[i]);
+    const char want = kHeaderLine[i];
+    // The hex digits may come in either case.
+    const bool same = c == want || (want >= 'a' && want <= 'f' && c == want - 'a' + 'A');
+    if (!same) return false;
+  }
+  return true;
+}
+
+bool LooksLike(InputKind kind, std::span<const std::uint8_t> head) {
+  return kind == InputKind::Document ? LooksLikeDocument(head) : LooksLikeTaggedText(head);
+}
+
+std::vector<Found> WalkTree(const std::string& root, InputKind kind) {
+  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), root);
+  std::vector<Found> found;
+  WalkFolder(fd, root, std::string(), kind, &found);
+  return found;
+}
+
+std::vector<std::string> SplitFileList(std::string_view bytes, bool nulSeparated) {
+  const char separator = nulSeparated ? '\0' : '\n';
+  std::vector<std::string> paths;
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find(separator);
+    const std::string_view entry = bytes.substr(0, end);
+    if (!entry.empty()) paths.emplace_back(entry);
+    if (end == std::string_view::npos) break;
+    bytes.remove_prefix(end + 1);
+  }
+  return paths;
+}
+
+std::vector<std::string> ReadFileList(const std::string& path, bool nulSeparated) {
+  const bool standardInput = path == "-";
+  const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
+  std::string bytes;
+  std::array<char, 1 << 16> block;
+  for (;;) {
+    const ssize_t got = ::read(fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      if (!standardInput) ::close(fd);
+      throw std::system_error(error, std::generic_category(), path);
+    }
+    if (got == 0) break;
+    bytes.append(block.data(), static_cast<std::size_t>(got));
+  }
+  if (!standardInput) ::close(fd);
+  return SplitFileList(bytes, nulSeparated);
+}
+
+std::string MirroredPath(const std::string& outDir, const std::string& inputPath, const std::string& resultName) {
+  std::string path = outDir;
+  std::string_view rest = inputPath;
+  const std::size_t lastSlash = rest.rfind('/');
+  rest = lastSlash == std::string_view::npos ? std::string_view() : rest.substr(0, lastSlash);
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    if (!part.empty() && part != "." && part != "..") path = Join(path, std::string(part));
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return Join(path, resultName);
+}
+
+int MakeParentFolders(const std::string& path) {
+  std::size_t at = path.find_first_not_of('/');
+  while (at != std::string::npos) {
+    const std::size_t slash = path.find('/', at);
+    if (slash == std::string::npos) break;
+    const std::string folder = path.substr(0, slash);
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+    at = path.find_first_not_of('/', slash);
+  }
+  return 0;
+}
+
+}  // namespace zamwp::batch
