@@ -70,7 +70,9 @@ TEST(BatchInputs, DocumentsAreToldByTheirHeader) {
 TEST(BatchInputs, TaggedTextIsToldByItsHeaderLine) {
   EXPECT_TRUE(zamwp::batch::LooksLikeTaggedText(Bytes("[WPDOCHEAD:ff57504310000000010a000100000000]\nText")));
   EXPECT_TRUE(zamwp::batch::LooksLikeTaggedText(Bytes("[WPDOCHEAD:FF57504310000000010A000100000000]\n")));
-  EXPECT_FALSE(zamwp::batch::LooksLikeTaggedText(Bytes("[WPDOCHEAD:00000000]\n")));
+  EXPECT_TRUE(zamwp::batch::LooksLikeTaggedText(Bytes("[wpdochead:ff57504310000000010a000100000000]\n")));
+  EXPECT_TRUE(zamwp::batch::LooksLikeTaggedText(Bytes("[WPSDOCHEAD:00]\n")));
+  EXPECT_FALSE(zamwp::batch::LooksLikeTaggedText(Bytes("\xEF\xBB\xBF[WPDOCHEAD:ff575043]\n")));
   EXPECT_FALSE(zamwp::batch::LooksLikeTaggedText(Bytes("Text with [BOLD]tags[bold] but no header line\n")));
   EXPECT_FALSE(zamwp::batch::LooksLikeTaggedText(Bytes(zt::WpDoc().Text("x").Build())));
 }

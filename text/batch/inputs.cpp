@@ -20,7 +20,10 @@ constexpr std::array<std::uint8_t, 4> kSignature{0xFF, 'W', 'P', 'C'};
 constexpr std::uint8_t kProductWordPerfect = 1;
 constexpr std::uint8_t kFileTypeDocument = 10;
 constexpr std::uint8_t kFileTypeDoubleByte = 58;
-constexpr std::string_view kHeaderLine = "[WPDOCHEAD:ff575043";
+// The header line the forward run writes first, or the line of a prefix
+// (any case, as to-doc itself takes them).
+constexpr std::string_view kHeaderLine = "[WPDOCHEAD:";
+constexpr std::string_view kPrefixLine = "[WPSDOCHEAD:";
 
 // Reads the first bytes of the file name in folder; false when it cannot.
 bool ReadHead(int folder, const char* name, std::vector<std::uint8_t>* head, int* error) {
@@ -134,15 +137,14 @@ bool LooksLikeDocument(std::span<const std::uint8_t> head) {
 }
 
 bool LooksLikeTaggedText(std::span<const std::uint8_t> head) {
-  if (head.size() < kHeaderLine.size()) return false;
-  for (std::size_t i = 0; i < kHeaderLine.size(); ++i) {
-    const char c = static_cast<char>(head[i]);
-    const char want = kHeaderLine[i];
-    // The hex digits may come in either case.
-    const bool same = c == want || (want >= 'a' && want <= 'f' && c == want - 'a' + 'A');
-    if (!same) return false;
-  }
-  return true;
+  const auto startsWith = [&](std::string_view line) {
+    if (head.size() < line.size()) return false;
+    return std::equal(line.begin(), line.end(), head.begin(), [](char want, std::uint8_t got) {
+      const char c = static_cast<char>(got);
+      return c == want || (want >= 'A' && want <= 'Z' && c == want - 'A' + 'a');
+    });
+  };
+  return startsWith(kHeaderLine) || startsWith(kPrefixLine);
 }
 
 bool LooksLike(InputKind kind, std::span<const std::uint8_t> head) {

@@ -21,7 +21,8 @@ inline constexpr std::size_t kSniffBytes = 32;
 // and a major version of 0 or 1. A password does not matter here: such a
 // document is taken, and its run says why it cannot be converted.
 bool LooksLikeDocument(std::span<const std::uint8_t> head);
-// Tagged text: its first line is the header line "[WPDOCHEAD:ff575043...".
+// Tagged text: it begins with the header line "[WPDOCHEAD:" (or a prefix
+// line "[WPSDOCHEAD:"), in any case, as to-doc takes it.
 bool LooksLikeTaggedText(std::span<const std::uint8_t> head);
 bool LooksLike(InputKind kind, std::span<const std::uint8_t> head);
 

@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string_view>
+#include <unordered_map>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include "check/checker.h"
-#include "check/locate.h"
-#include "encoding.h"
+#include "batch/inputs.h"
+#include "batch/jobs.h"
+#include "batch/report.h"
 #include "files.h"
 #include "inputs.h"
 #include "verdict.h"
@@ -21,40 +25,109 @@ namespace zamwp_cli {
 
 namespace {
 
+using zamwp::batch::JobResult;
+using zamwp::batch::Outcome;
+using zamwp::batch::ReportEntry;
+
 // The name the library gets when the file's own name does not suit it.
 constexpr const char* kAliasName = "document.wp";
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
-// Empty when the file can be handed to a run, otherwise why not.
-std::string CheckInput(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return "no such file";
-    return "cannot be read: " + ErrorText(errno);
+// The report entry of the input being converted, for the failures
+// reported on the way.
+thread_local ReportEntry* gEntry = nullptr;
+
+void Fail(const std::string& path, const std::string& what) {
+  ReportFailure(path, what);
+  if (gEntry != nullptr) gEntry->messages.push_back({0, what});
+}
+
+// What one stat of an input told.
+struct InputState {
+  int error = 0;  // errno of the stat, 0 when it succeeded
+  mode_t mode = 0;
+  off_t size = 0;
+  FileId id;
+};
+
+// One stat per input, all before the first conversion: a file converted in
+// place is a new file afterwards, but was named by the call as the old one.
+std::vector<InputState> StatInputs(const std::vector<Input>& inputs) {
+  std::vector<InputState> states(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (!inputs[i].skipped.empty()) continue;
+    struct stat st {};
+    if (::stat(inputs[i].path.c_str(), &st) != 0) {
+      states[i].error = errno;
+      continue;
+    }
+    states[i] = {0, st.st_mode, st.st_size, IdOf(st)};
   }
-  if (S_ISDIR(st.st_mode)) return "is a folder, not a file";
-  if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  return states;
+}
+
+// Empty when the file can be handed to a run, otherwise why not.
+std::string CheckInput(const std::string& path, const InputState& state) {
+  if (state.error == ENOENT) return "no such file";
+  if (state.error != 0) return "cannot be read: " + ErrorText(state.error);
+  if (S_ISDIR(state.mode)) return "is a folder, not a file";
+  if (!S_ISREG(state.mode)) return "is not a regular file";
   if (::access(path.c_str(), R_OK) != 0) return "cannot be read: " + ErrorText(errno);
   // The library counts positions in signed 32 bits.
-  if (st.st_size >= 0x80000000LL) return "is too large: zamwp converts files of less than 2 GiB";
+  if (state.size >= 0x80000000LL) return "is too large: zamwp converts files of less than 2 GiB";
   return {};
 }
 
-// Empty when the output path can be written to, otherwise why not.
-std::string CheckOutput(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "the output " + path + " is a folder";
-  return {};
+std::string FolderOutput(const std::string& path) { return "the output " + path + " is a folder"; }
+
+// Why an input is refused before any run: empty when it is not.
+struct Refusal {
+  std::string why;
+  bool standalone = false;  // the sentence names the file itself: "zamwp: WHY"
+};
+
+// The path made absolute and without "." and ".." parts and doubled
+// slashes, as a key for results that land on one path.
+std::string NormalPath(const std::string& cwd, const std::string& path) {
+  std::vector<std::string_view> parts;
+  const std::string full = !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
+  std::string_view rest = full;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  std::string normal;
+  for (const std::string_view part : parts) {
+    normal += '/';
+    normal += part;
+  }
+  return normal;
+}
+
+std::string CurrentFolder() {
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return ".";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
 }
 
 bool MakePrivate(PrivateFolder* folder, const std::string& parent, const std::string& path) {
   if (folder->Create(parent)) return true;
   const int error = errno;
   if (error == ENOENT || error == ENOTDIR) {
-    ReportFailure(path, "the folder " + parent + " does not exist");
+    Fail(path, "the folder " + parent + " does not exist");
   } else {
-    ReportFailure(path, "cannot write in the folder " + parent + ": " + ErrorText(error));
+    Fail(path, "cannot write in the folder " + parent + ": " + ErrorText(error));
   }
   return false;
 }
@@ -68,13 +141,13 @@ bool Stage(PrivateFolder* folder, const std::string& input, const std::string& r
   folder->Track(runName);
   folder->Track(TempNameOf(runName));
   if (PlaceInput(input, folder->File(runName))) return true;
-  ReportFailure(input, "cannot be copied into the folder " + DirName(folder->path()) + ": " + ErrorText(errno));
+  Fail(input, "cannot be copied into the folder " + DirName(folder->path()) + ": " + ErrorText(errno));
   return false;
 }
 
 bool Place(const std::string& source, const std::string& target, const std::string& input) {
   if (MoveOnto(source, target)) return true;
-  ReportFailure(input, "cannot write " + target + ": " + ErrorText(errno));
+  Fail(input, "cannot write " + target + ": " + ErrorText(errno));
   return false;
 }
 
@@ -90,63 +163,33 @@ void ReportDifference(const std::string& path, const std::string& original, cons
   while (at < common && original[at] == rebuilt[at]) ++at;
   const WpScan scan = ScanDocument(original);
 
-  std::printf("%s: differs after the round trip\n", path.c_str());
+  PrintOut("%s: differs after the round trip\n", path.c_str());
   if (at < common) {
-    std::printf("  first difference at byte %zu (0x%zx): original %s, rebuilt %s\n", at, at,
-                Hex(static_cast<std::uint8_t>(original[at])).c_str(),
-                Hex(static_cast<std::uint8_t>(rebuilt[at])).c_str());
-    std::printf("  %s\n", DescribeOffset(scan, at).c_str());
+    PrintOut("  first difference at byte %zu (0x%zx): original %s, rebuilt %s\n", at, at,
+             Hex(static_cast<std::uint8_t>(original[at])).c_str(), Hex(static_cast<std::uint8_t>(rebuilt[at])).c_str());
+    PrintOut("  %s\n", DescribeOffset(scan, at).c_str());
   } else if (rebuilt.size() < original.size()) {
-    std::printf("  the rebuilt file ends early, at byte %zu; the original goes on\n", at);
-    std::printf("  %s\n", DescribeOffset(scan, at).c_str());
+    PrintOut("  the rebuilt file ends early, at byte %zu; the original goes on\n", at);
+    PrintOut("  %s\n", DescribeOffset(scan, at).c_str());
   } else {
-    std::printf("  the rebuilt file goes on after the end of the original, at byte %zu\n", at);
+    PrintOut("  the rebuilt file goes on after the end of the original, at byte %zu\n", at);
   }
-  std::printf("  original %zu bytes, rebuilt %zu bytes\n", original.size(), rebuilt.size());
+  PrintOut("  original %zu bytes, rebuilt %zu bytes\n", original.size(), rebuilt.size());
   const std::vector<LossyCount> lossy = LossyCodes(scan);
   if (lossy.empty()) {
-    std::printf("  every code of the document normally travels byte for byte\n");
+    PrintOut("  every code of the document normally travels byte for byte\n");
     return;
   }
-  std::printf("  codes of the document that do not travel byte for byte:\n");
-  for (const LossyCount& l : lossy) {
-    std::printf("    %s x%zu: %s\n", l.name.c_str(), l.count, TravelReason(l.travel));
-  }
+  PrintOut("  codes of the document that do not travel byte for byte:\n");
+  for (const LossyCount& l : lossy) PrintOut("    %s x%zu: %s\n", l.name.c_str(), l.count, TravelReason(l.travel));
 }
 
 // Stages input under runName in a private folder beside the result and
-// runs one conversion there with a progress bar: kExitOk when it converted;
-// kExitFailed or kExitInterrupted, already reported, when not.
-using FailureReport = void (*)(const Options& options, const std::string& input, const std::string& runName,
-                               const RunOutcome& outcome, PrivateFolder* folder);
-
-void ReportFailedRun(const Options&, const std::string& input, const std::string& runName, const RunOutcome& outcome,
-                     PrivateFolder*) {
-  ReportRunFailure(input, runName, outcome);
-}
-
-// A failed backward run, named by the line, column and tag where the same
-// steps stop; a code too long for its length is said so, not "damaged".
-void ReportFailedBackwardRun(const Options& options, const std::string& input, const std::string& runName,
-                             const RunOutcome& outcome, PrivateFolder* folder) {
-  const std::string scratch = ".located.wp";
-  folder->Track(scratch);
-  const zamwp_text::BackwardStop stop = zamwp_text::LocateBackwardStop(input, folder->File(scratch));
-  if (!stop.tooLong) ReportRunFailure(input, runName, outcome);
-  std::string text;
-  if (stop.rc == 0 || !ReadWholeFile(input, &text)) return;
-  const zamwp_text::TaggedText read(text, options.codePage == 932);
-  const zamwp_text::Position at = read.PositionOf(std::min(stop.offset, text.size()));
-  std::fprintf(stderr, "%s:%zu:%zu: error: %s\n", input.c_str(), at.line, at.column,
-               zamwp_text::DescribeBackwardStop(stop).c_str());
-}
-
-int ConvertStaged(const Options& options, const std::string& input, const std::string& resultFolder,
-                  const std::string& runName, RunOutcome (*run)(const std::string&, const std::string&, ProgressBar*),
-                  PrivateFolder* folder, FailureReport reportFailure = ReportFailedRun) {
-  if (!MakePrivate(folder, resultFolder, input) || !Stage(folder, input, runName)) return kExitFailed;
-  // The backward run reads the code page: a UTF-8 text is turned into it first.
-  if (run == RunBackward && DecodeStagedText(options, input, folder, runName) != kExitOk) return kExitFailed;
+// runs one conversion there with a progress bar; failures are reported.
+Outcome ConvertStaged(const Options& options, const std::string& input, const std::string& resultFolder,
+                      const std::string& runName,
+                      RunOutcome (*run)(const std::string&, const std::string&, ProgressBar*), PrivateFolder* folder) {
+  if (!MakePrivate(folder, resultFolder, input) || !Stage(folder, input, runName)) return Outcome::Failed;
   RunOutcome outcome;
   {
     ProgressBar bar(options, BaseName(input));
@@ -155,279 +198,358 @@ int ConvertStaged(const Options& options, const std::string& input, const std::s
   }
   if (outcome.interrupted) {
     ReportInterrupted(input);
-    return kExitInterrupted;
+    if (gEntry != nullptr) gEntry->messages.push_back({0, "interrupted; nothing was written for this file"});
+    return Outcome::Interrupted;
   }
   if (!outcome.converted) {
-    reportFailure(options, input, runName, outcome, folder);
-    return kExitFailed;
+    for (const HostMessage& m : ReportRunFailure(input, runName, outcome)) {
+      if (gEntry != nullptr) gEntry->messages.push_back({m.number, m.insert});
+    }
+    return Outcome::Failed;
   }
-  return kExitOk;
+  return Outcome::Converted;
 }
 
-struct CheckCounts {
-  std::size_t errors = 0;
-  std::size_t warnings = 0;
+// Makes the folders of a result below --out-dir.
+bool MakeResultFolders(const std::string& input, const std::string& target) {
+  const int error = zamwp::batch::MakeParentFolders(target);
+  if (error == 0) return true;
+  Fail(input, "cannot make the folder " + DirName(target) + ": " + ErrorText(error));
+  return false;
+}
+
+// One progress line for the whole batch, on standard error.
+class BatchProgress {
+ public:
+  BatchProgress(bool shown, std::size_t total, std::uint64_t bytes)
+      : shown_(shown), total_(total), bytes_(bytes), start_(std::chrono::steady_clock::now()) {}
+  void Tick(std::size_t done, std::uint64_t bytes) {
+    if (!shown_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (drawn_ && done != total_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const std::string line = zamwp::batch::ProgressLine(done, total_, bytes, bytes_, seconds);
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+  void Clear() {
+    if (!drawn_) return;
+    std::fputs("\r\033[K", stderr);
+    drawn_ = false;
+  }
+
+ private:
+  bool shown_;
+  std::size_t total_;
+  std::uint64_t bytes_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point last_{};
+  bool drawn_ = false;
 };
 
-// Checks one tagged text and prints what the check says, one line each, to
-// stream; with strict every warning is printed and counted as an error.
-// False, reported, when the text cannot be read.
-bool CheckText(const Request& request, const std::string& path, std::FILE* stream, CheckCounts* counts) {
-  std::string text;
-  if (!ReadWholeFile(path, &text)) {
-    ReportFailure(path, "cannot be read: " + ErrorText(errno));
+bool WriteReport(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".zamwp-partial";
+  FILE* out = std::fopen(temp.c_str(), "wb");
+  if (out == nullptr) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (std::fclose(out) != 0 || !written || !MoveOnto(temp, path)) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    errno = error;
     return false;
-  }
-  if (!DecodeTextForCheck(request.options, path, &text)) return false;
-  zamwp_text::CheckOptions options;
-  options.codePage = request.options.codePage;
-  for (zamwp_text::Diagnostic& d : zamwp_text::CheckTaggedText(text, options)) {
-    if (request.strict) d.severity = zamwp_text::Severity::Error;
-    if (d.severity == zamwp_text::Severity::Error) {
-      ++counts->errors;
-    } else {
-      ++counts->warnings;
-      if (request.options.quiet) continue;
-    }
-    std::fprintf(stream, "%s\n", zamwp_text::FormatDiagnostic(path, d).c_str());
   }
   return true;
 }
 
-std::string Count(std::size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
+// Converts one input; prints through PrintOut and PrintErr, fills the
+// report entry, and says how it went.
+using Convert = std::function<Outcome(std::size_t index, const Options& options, ReportEntry* entry)>;
 
-}  // namespace
+// Runs the inputs through convert on the jobs asked for, with refusals
+// found before the first run; writes every input's lines whole and in
+// input order, the progress line, the summary and the report.
+int RunAll(const Request& request, const char* command, const std::vector<InputState>& states,
+           const std::vector<Refusal>& refusals, const Convert& convert) {
+  const std::size_t count = request.inputs.size();
+  const bool batch = request.batch || count > 1;
+  const bool onTerminal = ::isatty(STDERR_FILENO) == 1;
+  const bool progress =
+      batch && !request.options.quiet &&
+      (request.options.progress == ProgressMode::On || (request.options.progress == ProgressMode::Auto && onTerminal));
+  // In a batch the line for the batch takes the place of the bars of its
+  // files.
+  Options fileOptions = request.options;
+  if (batch) fileOptions.progress = ProgressMode::Off;
+  std::uint64_t totalBytes = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (request.inputs[i].skipped.empty() && states[i].error == 0)
+      totalBytes += static_cast<std::uint64_t>(states[i].size);
+  }
+  const bool wantRecords = !request.report.empty();
 
-int Check(const Request& request) {
-  int status = kExitOk;
-  for (const std::string& text : request.files) {
-    if (Interrupted()) {
-      ReportInterrupted(text);
-      return kExitInterrupted;
-    }
-    const std::string why = CheckInput(text);
-    if (!why.empty()) {
-      ReportFailure(text, why);
-      status = kExitFailed;
-      continue;
-    }
-    // What to-doc refuses is no tagged text to check either: one line, not
-    // a message for every byte of a document.
-    if (const std::string notText = NotTaggedText(text, request.options.encoding != TextEncoding::CodePage);
-        !notText.empty()) {
-      std::fprintf(stderr, "zamwp: %s\n", notText.c_str());
-      status = kExitFailed;
-      continue;
-    }
-    CheckCounts counts;
-    if (!CheckText(request, text, stdout, &counts)) {
-      status = kExitFailed;
-      continue;
-    }
-    if (counts.errors != 0) status = kExitFailed;
-    if (request.options.quiet) continue;
-    if (counts.errors == 0 && counts.warnings == 0) {
-      std::printf("%s: no problems found\n", text.c_str());
+  zamwp::batch::JobPlan plan;
+  plan.count = count;
+  plan.jobs = request.jobs == 0 ? zamwp::batch::DefaultJobs() : request.jobs;
+  plan.mode = zamwp::batch::JobMode::Processes;
+  plan.work = [&](std::size_t i) {
+    const Input& input = request.inputs[i];
+    Captured captured;
+    ReportEntry entry;
+    entry.input = input.path;
+    BeginCapture(&captured);
+    gEntry = &entry;
+    Outcome outcome = Outcome::Failed;
+    if (!input.skipped.empty()) {
+      outcome = Outcome::Skipped;
+      if (!request.options.quiet) PrintOut("%s: skipped: %s\n", input.path.c_str(), input.skipped.c_str());
+      entry.messages.push_back({0, input.skipped});
+    } else if (refusals[i].standalone) {
+      PrintErr("zamwp: %s\n", refusals[i].why.c_str());
+      entry.messages.push_back({0, refusals[i].why});
+    } else if (!refusals[i].why.empty()) {
+      Fail(input.path, refusals[i].why);
+    } else if (Interrupted()) {
+      ReportInterrupted(input.path);
+      outcome = Outcome::Interrupted;
     } else {
-      std::printf("%s: %s, %s\n", text.c_str(), Count(counts.errors, "error").c_str(),
-                  Count(counts.warnings, "warning").c_str());
+      outcome = convert(i, fileOptions, &entry);
     }
+    gEntry = nullptr;
+    EndCapture();
+    entry.outcome = outcome;
+    if (outcome != Outcome::Converted) entry.output.clear();
+    JobResult result;
+    result.outcome = outcome;
+    result.status = outcome == Outcome::Failed ? kExitFailed : outcome == Outcome::Interrupted ? kExitInterrupted : 0;
+    result.bytes = outcome == Outcome::Skipped ? 0 : static_cast<std::uint64_t>(states[i].size);
+    result.out = std::move(captured.out);
+    result.err = std::move(captured.err);
+    if (wantRecords) result.record = zamwp::batch::JsonEntry(entry);
+    return result;
+  };
+  plan.lost = [&](std::size_t i, int waitStatus) {
+    const std::string& path = request.inputs[i].path;
+    std::string why = "the conversion ended abnormally";
+    if (WIFSIGNALED(waitStatus)) why += " (signal " + std::to_string(WTERMSIG(waitStatus)) + ")";
+    why += "; nothing was written for this file";
+    JobResult result;
+    result.outcome = Outcome::Failed;
+    result.status = kExitFailed;
+    result.err = "zamwp: " + path + ": " + why + "\n";
+    if (wantRecords) {
+      ReportEntry entry;
+      entry.input = path;
+      entry.outcome = Outcome::Failed;
+      entry.messages.push_back({0, why});
+      result.record = zamwp::batch::JsonEntry(entry);
+    }
+    return result;
+  };
+  plan.stop = [] { return InterruptSignal(); };
+
+  BatchProgress line(progress, count, totalBytes);
+  zamwp::batch::Tally tally;
+  std::vector<std::string> records;
+  int status = kExitOk;
+  plan.emit = [&](std::size_t, JobResult&& result) {
+    line.Clear();
+    if (!result.out.empty()) std::fwrite(result.out.data(), 1, result.out.size(), stdout);
+    std::fflush(stdout);
+    if (!result.err.empty()) std::fwrite(result.err.data(), 1, result.err.size(), stderr);
+    tally.Add(result.outcome, result.bytes);
+    if (wantRecords) records.push_back(std::move(result.record));
+    if (result.status != kExitOk && status != kExitInterrupted) status = result.status;
+  };
+  plan.tick = [&](std::size_t done, std::uint64_t bytes) { line.Tick(done, bytes); };
+
+  zamwp::batch::RunJobs(plan);
+  line.Clear();
+  if (Interrupted()) status = kExitInterrupted;
+  tally.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - request.started).count();
+  if (request.batch && !request.options.quiet) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "zamwp: %s\n", zamwp::batch::SummaryLine(tally).c_str());
+  }
+  if (wantRecords && !WriteReport(request.report, zamwp::batch::JsonReport(command, tally, records))) {
+    ReportFailure(request.report, "the report cannot be written: " + ErrorText(errno));
+    if (status == kExitOk) status = kExitFailed;
   }
   std::fflush(stdout);
   return status;
 }
 
+}  // namespace
+
 int ToText(const Request& request) {
-  int status = kExitOk;
-  std::vector<std::string> written;
-  for (std::size_t i = 0; i < request.files.size(); ++i) {
-    const std::string& document = request.files[i];
-    if (Interrupted()) {
-      ReportInterrupted(document);
-      return kExitInterrupted;
-    }
-    std::string why = CheckInput(document);
-    const std::string target = !request.output.empty()   ? request.output
-                               : !request.outDir.empty() ? request.outDir + "/" + TempNameOf(BaseName(document))
-                                                         : TempPathOf(document);
-    if (why.empty() && SameFile(target, document)) {
-      why = request.output.empty() ? "its tagged text would replace the document itself (" + target +
-                                         "); give the tagged text another name with -o"
-                                   : "-o names the document itself; give the tagged text another name";
-    }
-    for (std::size_t j = 0; why.empty() && j < request.files.size(); ++j) {
-      if (j != i && SameFile(target, request.files[j])) {
-        why = "its tagged text " + target + " would replace " + request.files[j] + ", which this call converts too";
+  const std::size_t count = request.inputs.size();
+  const std::vector<InputState> states = StatInputs(request.inputs);
+  FileIds named;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (request.inputs[i].skipped.empty() && states[i].error == 0) named.emplace(states[i].id, i);
+  }
+  const std::string cwd = CurrentFolder();
+  std::unordered_map<std::string, std::size_t> claimed;
+  std::vector<std::string> targets(count);
+  std::vector<Refusal> refusals(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Input& input = request.inputs[i];
+    if (!input.skipped.empty()) continue;
+    std::string why = CheckInput(input.path, states[i]);
+    std::string target = !request.output.empty()   ? request.output
+                         : !request.outDir.empty() ? zamwp::batch::MirroredPath(request.outDir, input.relative,
+                                                                                TempNameOf(BaseName(input.path)))
+                                                   : TempPathOf(input.path);
+    struct stat st {};
+    if (why.empty() && ::stat(target.c_str(), &st) == 0) {
+      const FileId id = IdOf(st);
+      if (id == states[i].id) {
+        why = request.output.empty() ? "its tagged text would replace the document itself (" + target +
+                                           "); give the tagged text another name with -o"
+                                     : "-o names the document itself; give the tagged text another name";
+      } else if (const auto other = named.find(id); other != named.end()) {
+        why = "its tagged text " + target + " would replace " + request.inputs[other->second].path +
+              ", which this call converts too";
+      } else if (S_ISDIR(st.st_mode)) {
+        why = FolderOutput(target);
+      } else if (!request.force && IsWordPerfectFile(target)) {
+        why = "its tagged text would replace " + target +
+              ", which is a WordPerfect document: give the text another name with -o, or --force to replace it";
       }
     }
-    for (const std::string& earlier : written) {
-      if (why.empty() && SameFile(target, earlier)) {
+    if (why.empty()) {
+      const auto [earlier, fresh] = claimed.emplace(NormalPath(cwd, target), i);
+      if (!fresh) {
         why = "an earlier document of this call wrote its tagged text to " + target + " already";
       }
     }
-    if (why.empty()) why = CheckOutput(target);
-    if (why.empty() && !request.force && IsWordPerfectFile(target)) {
-      why = "its tagged text would replace " + target +
-            ", which is a WordPerfect document: give the text another name with -o, or --force to replace it";
-    }
-    if (!why.empty()) {
-      ReportFailure(document, why);
-      status = kExitFailed;
-      continue;
-    }
+    refusals[i].why = std::move(why);
+    targets[i] = std::move(target);
+  }
 
+  return RunAll(request, "to-text", states, refusals, [&](std::size_t i, const Options& options, ReportEntry* entry) {
+    const std::string& document = request.inputs[i].path;
+    const std::string& target = targets[i];
+    entry->output = target;
+    if (!request.outDir.empty() && !MakeResultFolders(document, target)) return Outcome::Failed;
     PrivateFolder folder;
     const std::string runName = RunNameFor(BaseName(document));
-    const int converted = ConvertStaged(request.options, document, DirName(target), runName, RunForward, &folder);
-    if (converted == kExitInterrupted) return converted;
-    if (converted != kExitOk) {
-      status = converted;
-      continue;
-    }
-    if (EncodeWrittenText(request.options, document, &folder, TempNameOf(runName)) != kExitOk ||
-        !Place(folder.File(TempNameOf(runName)), target, document)) {
-      status = kExitFailed;
-      continue;
-    }
-    written.push_back(target);
-    if (!request.options.quiet) std::printf("%s: tagged text written to %s\n", document.c_str(), target.c_str());
-  }
-  return status;
+    const Outcome converted = ConvertStaged(options, document, DirName(target), runName, RunForward, &folder);
+    if (converted != Outcome::Converted) return converted;
+    if (!Place(folder.File(TempNameOf(runName)), target, document)) return Outcome::Failed;
+    if (!request.options.quiet) PrintOut("%s: tagged text written to %s\n", document.c_str(), target.c_str());
+    return Outcome::Converted;
+  });
 }
 
 // Where to-doc puts the document of a text: -o, the text itself with
-// --in-place, else a new file named by DocumentNameOf in --out-dir or
-// beside the text.
-std::string DocumentTarget(const Request& request, const std::string& text) {
-  if (request.inPlace) return text;
+// --in-place, else a new file named by DocumentNameOf in --out-dir (in the
+// text's folders there, for -r and --files-from) or beside the text.
+std::string DocumentTarget(const Request& request, const Input& input) {
+  if (request.inPlace) return input.path;
   if (!request.output.empty()) return request.output;
-  const std::string name = DocumentNameOf(BaseName(text));
-  if (!request.outDir.empty()) return request.outDir + "/" + name;
-  const std::string folder = DirName(text);
-  return text.find('/') == std::string::npos ? name : folder + "/" + name;
+  const std::string name = DocumentNameOf(BaseName(input.path));
+  if (!request.outDir.empty()) return zamwp::batch::MirroredPath(request.outDir, input.relative, name);
+  return input.path.find('/') == std::string::npos ? name : DirName(input.path) + "/" + name;
 }
 
 int ToDoc(const Request& request) {
-  int status = kExitOk;
+  const std::size_t count = request.inputs.size();
   const bool chosenName = request.output.empty() && !request.inPlace;
-  std::vector<std::string> written;
-  for (std::size_t i = 0; i < request.files.size(); ++i) {
-    const std::string& text = request.files[i];
-    if (Interrupted()) {
-      ReportInterrupted(text);
-      return kExitInterrupted;
-    }
-    std::string why = CheckInput(text);
+  const std::vector<InputState> states = StatInputs(request.inputs);
+  FileIds named;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (request.inputs[i].skipped.empty() && states[i].error == 0) named.emplace(states[i].id, i);
+  }
+  const std::string cwd = CurrentFolder();
+  std::unordered_map<std::string, std::size_t> claimed;
+  std::vector<std::string> targets(count);
+  std::vector<Refusal> refusals(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Input& input = request.inputs[i];
+    if (!input.skipped.empty()) continue;
+    std::string why = CheckInput(input.path, states[i]);
     // A file that is no tagged text is named first, whatever else is wrong;
     // the sentence names the file itself, so it stands alone on its line.
-    if (const std::string notText =
-            why.empty() ? NotTaggedText(text, request.options.encoding != TextEncoding::CodePage) : std::string();
-        !notText.empty()) {
-      std::fprintf(stderr, "zamwp: %s\n", notText.c_str());
-      status = kExitFailed;
+    if (std::string notText = why.empty() ? NotTaggedText(input.path) : std::string(); !notText.empty()) {
+      refusals[i] = {std::move(notText), true};
       continue;
     }
-    const std::string target = DocumentTarget(request, text);
-    if (why.empty() && !request.inPlace && SameFile(target, text)) {
-      why = request.output.empty() ? "its document would be " + target +
-                                         ", the tagged text's own name: name the document with -o, or give "
-                                         "--in-place to replace the text by it"
-                                   : "-o names the tagged text itself; give --in-place to replace the text by its "
-                                     "document";
-    }
-    for (std::size_t j = 0; why.empty() && j < i; ++j) {
-      if (SameFile(text, request.files[j])) why = "is named twice; it was converted already";
-    }
-    for (std::size_t j = 0; why.empty() && !request.inPlace && j < request.files.size(); ++j) {
-      if (j != i && SameFile(target, request.files[j])) {
-        why = "its document " + target + " would replace " + request.files[j] + ", which this call converts too";
+    std::string target = DocumentTarget(request, input);
+    struct stat st {};
+    if (why.empty() && !request.inPlace && ::stat(target.c_str(), &st) == 0) {
+      const FileId id = IdOf(st);
+      if (id == states[i].id) {
+        why = request.output.empty() ? "its document would be " + target +
+                                           ", the tagged text's own name: name the document with -o, or give "
+                                           "--in-place to replace the text by it"
+                                     : "-o names the tagged text itself; give --in-place to replace the text by its "
+                                       "document";
+      } else if (const auto other = named.find(id); other != named.end()) {
+        why = "its document " + target + " would replace " + request.inputs[other->second].path +
+              ", which this call converts too";
+      } else if (S_ISDIR(st.st_mode)) {
+        why = FolderOutput(target);
+      } else if (chosenName && !request.force) {
+        why = "its document would be " + target +
+              ", which exists already and is left alone: name the document with -o, or give --force to replace it";
       }
     }
-    for (const std::string& earlier : written) {
-      if (why.empty() && SameFile(target, earlier)) {
+    if (why.empty() && named.at(states[i].id) != i) why = "is named twice; it was converted already";
+    if (why.empty() && !request.inPlace) {
+      const auto [earlier, fresh] = claimed.emplace(NormalPath(cwd, target), i);
+      if (!fresh) {
         why = "an earlier text of this call wrote its document to " + target + " already";
       }
     }
-    if (why.empty()) why = CheckOutput(target);
-    if (why.empty() && chosenName && !request.force && ::access(target.c_str(), F_OK) == 0) {
-      why = "its document would be " + target +
-            ", which exists already and is left alone: name the document with -o, or give --force to replace it";
-    }
-    if (!why.empty()) {
-      ReportFailure(text, why);
-      status = kExitFailed;
-      continue;
-    }
+    refusals[i].why = std::move(why);
+    targets[i] = std::move(target);
+  }
 
-    // The check first: a text with errors would give a broken document.
-    CheckCounts counts;
-    if (!CheckText(request, text, stderr, &counts)) {
-      status = kExitFailed;
-      continue;
-    }
-    if (counts.errors != 0 && !request.force) {
-      ReportFailure(text, "not converted: " + Count(counts.errors, "error") +
-                              " (listed above) would give a broken or different document; nothing was written. "
-                              "Mend them and run again, or use --force to convert as the workbench would");
-      status = kExitFailed;
-      continue;
-    }
-
+  return RunAll(request, "to-doc", states, refusals, [&](std::size_t i, const Options& options, ReportEntry* entry) {
+    const std::string& text = request.inputs[i].path;
+    const std::string& target = targets[i];
+    entry->output = target;
+    if (!request.outDir.empty() && !MakeResultFolders(text, target)) return Outcome::Failed;
     PrivateFolder folder;
     const std::string runName = RunNameFor(BaseName(target));
-    const int converted =
-        ConvertStaged(request.options, text, DirName(target), runName, RunBackward, &folder, ReportFailedBackwardRun);
-    if (converted == kExitInterrupted) return converted;
-    if (converted != kExitOk) {
-      status = converted;
-      continue;
-    }
-    struct stat st {};
+    const Outcome converted = ConvertStaged(options, text, DirName(target), runName, RunBackward, &folder);
+    if (converted != Outcome::Converted) return converted;
     // In place, the document keeps the permissions the text had.
-    if (request.inPlace && ::stat(text.c_str(), &st) == 0) ::chmod(folder.File(runName).c_str(), st.st_mode & 07777);
-    if (!Place(folder.File(runName), target, text)) {
-      status = kExitFailed;
-      continue;
-    }
-    written.push_back(target);
-    if (request.options.quiet) continue;
+    if (request.inPlace) ::chmod(folder.File(runName).c_str(), states[i].mode & 07777);
+    if (!Place(folder.File(runName), target, text)) return Outcome::Failed;
+    if (request.options.quiet) return Outcome::Converted;
     if (request.inPlace) {
-      std::printf("%s: converted back into a WordPerfect document, in place\n", text.c_str());
+      PrintOut("%s: converted back into a WordPerfect document, in place\n", text.c_str());
     } else {
-      std::printf("%s: WordPerfect document written to %s\n", text.c_str(), target.c_str());
+      PrintOut("%s: WordPerfect document written to %s\n", text.c_str(), target.c_str());
     }
-  }
-  return status;
+    return Outcome::Converted;
+  });
 }
 
 int RoundTrip(const Request& request) {
-  int status = kExitOk;
-  for (const std::string& document : request.files) {
-    if (Interrupted()) {
-      ReportInterrupted(document);
-      return kExitInterrupted;
-    }
-    const std::string why = CheckInput(document);
-    if (!why.empty()) {
-      ReportFailure(document, why);
-      status = kExitFailed;
-      continue;
-    }
+  const std::vector<InputState> states = StatInputs(request.inputs);
+  std::vector<Refusal> refusals(request.inputs.size());
+  for (std::size_t i = 0; i < request.inputs.size(); ++i) {
+    if (request.inputs[i].skipped.empty()) refusals[i].why = CheckInput(request.inputs[i].path, states[i]);
+  }
+  return RunAll(request, "roundtrip", states, refusals, [&](std::size_t i, const Options& options, ReportEntry* entry) {
+    const std::string& document = request.inputs[i].path;
     std::string original;
     if (!ReadWholeFile(document, &original)) {
-      ReportFailure(document, "cannot be read: " + ErrorText(errno));
-      status = kExitFailed;
-      continue;
+      Fail(document, "cannot be read: " + ErrorText(errno));
+      return Outcome::Failed;
     }
     PrivateFolder folder;
     const std::string runName = RunNameFor(BaseName(document));
     if (!MakePrivate(&folder, SystemTempFolder(), document) || !Stage(&folder, document, runName)) {
-      status = kExitFailed;
-      continue;
+      return Outcome::Failed;
     }
     RunOutcome outcome;
     {
-      ProgressBar bar(request.options, BaseName(document));
+      ProgressBar bar(options, BaseName(document));
       outcome = RunForward(folder.path(), runName, &bar);
       if (outcome.converted) {
         // The tagged text takes the document's name, as the workbench
@@ -435,17 +557,8 @@ int RoundTrip(const Request& request) {
         ::unlink(folder.File(runName).c_str());
         if (!MoveOnto(folder.File(TempNameOf(runName)), folder.File(runName))) {
           bar.Finish(false);
-          ReportFailure(document, "cannot write in the folder " + folder.path() + ": " + ErrorText(errno));
-          status = kExitFailed;
-          continue;
-        }
-        // With --encoding utf-8 the trip goes through the UTF-8 text.
-        if (request.options.encoding == TextEncoding::Utf8 &&
-            (EncodeWrittenText(request.options, document, &folder, runName) != kExitOk ||
-             DecodeStagedText(request.options, document, &folder, runName) != kExitOk)) {
-          bar.Finish(false);
-          status = kExitFailed;
-          continue;
+          Fail(document, "cannot write in the folder " + folder.path() + ": " + ErrorText(errno));
+          return Outcome::Failed;
         }
         outcome = RunBackward(folder.path(), runName, nullptr);
       }
@@ -453,45 +566,50 @@ int RoundTrip(const Request& request) {
     }
     if (outcome.interrupted) {
       ReportInterrupted(document);
-      return kExitInterrupted;
+      entry->messages.push_back({0, "interrupted; nothing was written for this file"});
+      return Outcome::Interrupted;
     }
     if (!outcome.converted) {
-      ReportRunFailure(document, runName, outcome);
-      status = kExitFailed;
-      continue;
+      for (const HostMessage& m : ReportRunFailure(document, runName, outcome)) {
+        entry->messages.push_back({m.number, m.insert});
+      }
+      return Outcome::Failed;
     }
     std::string rebuilt;
     if (!ReadWholeFile(folder.File(runName), &rebuilt)) {
-      ReportFailure(document, "the rebuilt document cannot be read: " + ErrorText(errno));
-      status = kExitFailed;
-      continue;
+      Fail(document, "the rebuilt document cannot be read: " + ErrorText(errno));
+      return Outcome::Failed;
     }
     if (rebuilt == original) {
-      std::printf("%s: identical after the round trip (%zu bytes)\n", document.c_str(), original.size());
-      continue;
+      entry->verdict = "identical";
+      PrintOut("%s: identical after the round trip (%zu bytes)\n", document.c_str(), original.size());
+      return Outcome::Converted;
     }
     const Verdict verdict = JudgeRoundTrip(original, rebuilt);
+    for (const DesignedChange& c : verdict.changes) entry->untravelled.push_back({c.what, c.count, c.how});
     if (verdict.byDesign && !request.exact) {
-      std::printf("%s: same text and codes; rebuilt by design: %s\n", document.c_str(),
-                  DescribeChanges(verdict.changes).c_str());
-      continue;
+      entry->verdict = "by design";
+      PrintOut("%s: same text and codes; rebuilt by design: %s\n", document.c_str(),
+               DescribeChanges(verdict.changes).c_str());
+      return Outcome::Converted;
     }
-    status = kExitFailed;
+    entry->verdict = "differs";
+    const std::string why =
+        verdict.byDesign ? "not byte for byte (--exact), every difference by design" : verdict.fault;
+    entry->messages.push_back({0, "differs after the round trip: " + why});
     if (request.options.quiet) {
-      std::printf("%s: differs after the round trip: %s\n", document.c_str(),
-                  verdict.byDesign ? "not byte for byte (--exact), every difference by design" : verdict.fault.c_str());
-      continue;
+      PrintOut("%s: differs after the round trip: %s\n", document.c_str(), why.c_str());
+      return Outcome::Failed;
     }
     ReportDifference(document, original, rebuilt);
     if (verdict.byDesign) {
-      std::printf("  every difference is one the design makes (%s); without --exact the round trip passes\n",
-                  DescribeChanges(verdict.changes).c_str());
+      PrintOut("  every difference is one the design makes (%s); without --exact the round trip passes\n",
+               DescribeChanges(verdict.changes).c_str());
     } else {
-      std::printf("  not by design: %s\n", verdict.fault.c_str());
+      PrintOut("  not by design: %s\n", verdict.fault.c_str());
     }
-  }
-  std::fflush(stdout);
-  return status;
+    return Outcome::Failed;
+  });
 }
 
 }  // namespace zamwp_cli

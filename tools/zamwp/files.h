@@ -3,7 +3,11 @@
 // few file operations the commands need.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <unordered_map>
+
 #include <sys/stat.h>
 
 namespace zamwp_cli {
@@ -32,9 +36,24 @@ bool IsWordPerfectFile(const std::string& path);
 // name holds none of the host's other separators ("\" and ":").
 bool UsableRunName(const std::string& fileName);
 
-// Whether two paths name the same file: the same inode when both exist,
-// else the same folder (resolved) and the same name.
-bool SameFile(const std::string& a, const std::string& b);
+// A file as the system knows it, whatever the names it goes by.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+struct FileIdHash {
+  std::size_t operator()(const FileId& id) const noexcept {
+    return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 0x9E3779B97F4A7C15ull ^
+                                      static_cast<std::uint64_t>(id.device));
+  }
+};
+inline FileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// The files of one call by identity, each with the index of the first
+// input it belongs to; the checks for files named twice and for results
+// that land on a file of the call look them up here, one stat per file.
+using FileIds = std::unordered_map<FileId, std::size_t, FileIdHash>;
 
 // A folder of our own, created with a private name inside a given folder
 // and removed with everything in it when the object goes. While it exists

@@ -1,19 +1,20 @@
 // zamwp: converts WordPerfect 5.x documents to tagged text and back, and
 // checks that documents survive the round trip.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <sys/stat.h>
 
+#include "batch/inputs.h"
 #include "codepages.h"
 #include "commands.h"
-#include "encoding.h"
 #include "session.h"
-#include "xliff_commands.h"
 
 #ifndef ZAMWP_VERSION
 #define ZAMWP_VERSION "unknown"
@@ -40,9 +41,6 @@ constexpr const char* kHelp =
     "      REPORT.$$$ gives REPORT.WP, report.txt gives report.wp. A file of that\n"
     "      name that exists already is left alone unless --force is given.\n"
     "      --in-place replaces each text by its document, as the workbench does.\n"
-    "      The text is checked first (as by check): with errors nothing is\n"
-    "      written and the errors are listed; warnings are listed and the\n"
-    "      conversion goes on. --force converts as the workbench would.\n"
     "      Files that are not tagged text (WordPerfect documents, binary or empty\n"
     "      files, texts without their [WPDOCHEAD:...] line) are refused untouched.\n"
     "  roundtrip DOCUMENT...\n"
@@ -51,50 +49,49 @@ constexpr const char* kHelp =
     "      only the differences the design makes (settings rebuilt from their\n"
     "      readable values, dropped codes, soft returns), listed; or where it\n"
     "      first differs otherwise. One line per document with --quiet.\n"
-    "  check TEXT... [--strict]\n"
-    "      Check tagged text before it goes back: every error (what would give a\n"
-    "      broken or different document) and warning as FILE:LINE:COL, with a\n"
-    "      hint. --strict counts warnings as errors.\n"
-    "  extract DOCUMENT... / merge XLIFF...\n"
-    "      Hand documents to a translation tool as XLIFF 1.2 or 2.1 and write the\n"
-    "      translated documents back (zamwp extract --help).\n"
     "\n"
     "Options:\n"
     "  -o, --output PATH   where the result goes (with one file only)\n"
-    "      --out-dir DIR   put the results in the folder DIR (to-text, to-doc)\n"
+    "      --out-dir DIR   put the results in the folder DIR (to-text, to-doc);\n"
+    "                      with -r and --files-from in the folders the inputs\n"
+    "                      are in, below the tree or as listed\n"
+    "  -r DIR              take every file in the folder tree DIR that is a\n"
+    "                      WordPerfect 5.x document (to-doc: tagged text); the\n"
+    "                      others are listed as skipped\n"
+    "      --files-from FILE  take the files named in FILE, one a line ('-' for\n"
+    "                      standard input)\n"
+    "  -0, --null          the names in --files-from end with a NUL byte, as\n"
+    "                      find -print0 writes them\n"
+    "  -j, --jobs N        convert N files at a time (default: one per core)\n"
+    "      --report FILE   write what became of each file to FILE, in JSON\n"
     "      --in-place      to-doc: replace each text by its document\n"
-    "      --force         replace an existing file that zamwp would leave alone;\n"
-    "                      to-doc: convert even when the check finds errors\n"
+    "      --force         replace an existing file that zamwp would leave alone\n"
     "      --exact         roundtrip: pass only documents that come back byte for\n"
     "                      byte\n"
     "      --codepage N    the keyboard code page of the tagged text: 437 (the\n"
     "                      default), 850, 813, 869, or 932 (Japanese Shift_JIS,\n"
-    "                      double-byte text); with --encoding utf-8 also 737\n"
-    "                      (Greek) and 866 (Cyrillic)\n"
-    "      --encoding E    the tagged text in the code page (cp, the default and the\n"
-    "                      workbench's form) or in UTF-8 (utf-8); auto reads UTF-8\n"
-    "                      when the text plainly is, and writes the code page\n"
-    "      --progress      show a progress bar on standard error even when it is\n"
-    "                      not a terminal\n"
-    "      --strict        check, to-doc: warnings of the check count as errors\n"
+    "                      double-byte text)\n"
+    "      --progress      show progress on standard error even when it is not a\n"
+    "                      terminal (one line for a batch)\n"
     "  -q, --quiet         print nothing but errors (roundtrip: one line a document)\n"
     "  -h, --help          show this help\n"
     "      --version       show the version\n"
     "\n"
     "Examples:\n"
     "  zamwp to-text REPORT.WP               # tagged text in REPORT.$$$\n"
-    "  zamwp check REPORT.$$$                # errors and warnings as FILE:LINE:COL\n"
     "  zamwp to-doc REPORT.$$$ -o REPORT-FR.WP\n"
     "  zamwp to-doc --out-dir done *.$$$     # done/REPORT.WP, ...\n"
     "  zamwp to-doc --in-place REPORT.$$$    # REPORT.$$$ becomes the document\n"
     "  zamwp to-text --codepage 850 --out-dir texts *.WP\n"
-    "  zamwp to-text --encoding utf-8 REPORT.WP -o report.txt   # UTF-8 text\n"
-    "  zamwp to-doc --encoding utf-8 report.txt\n"
     "  zamwp roundtrip --quiet archive/*.WP\n"
+    "  zamwp to-text -r archive --out-dir texts --report texts.json\n"
+    "  find archive -name '*.WP' -print0 | zamwp to-text --files-from - -0 --out-dir texts\n"
+    "  zamwp to-doc -r texts --out-dir done -j 4\n"
     "\n"
+    "A call with more than one file ends with a summary line on standard error.\n"
     "Exit status: 0 success; 1 a conversion failed or was refused (or, for\n"
-    "roundtrip, a document does not come back; for check, an error was found);\n"
-    "2 usage error; 130 interrupted by Ctrl-C.\n"
+    "roundtrip, a document does not come back); 2 usage error; 130 interrupted\n"
+    "by Ctrl-C.\n"
     "The tagged text is described in docs/tagged-text.md.\n";
 
 int Usage(const std::string& problem) {
@@ -113,12 +110,54 @@ bool ParseNumber(std::string_view text, unsigned* value) {
   return true;
 }
 
+bool ParseJobs(std::string_view text, unsigned* value) {
+  unsigned n = 0;
+  if (!ParseNumber(text, &n) || n == 0 || n > 1024) return false;
+  *value = n;
+  return true;
+}
+
+// The inputs of the call: the files named, then those of each list, then
+// those of each tree. false, reported, when a list or tree cannot be read.
+bool GatherInputs(const std::vector<std::string>& files, const std::vector<std::string>& lists, bool nul,
+                  const std::vector<std::string>& trees, zamwp::batch::InputKind kind, std::vector<Input>* inputs) {
+  for (const std::string& f : files) {
+    const std::size_t slash = f.find_last_of('/');
+    inputs->push_back({f, slash == std::string::npos ? f : f.substr(slash + 1), {}});
+  }
+  for (const std::string& list : lists) {
+    try {
+      for (std::string& p : zamwp::batch::ReadFileList(list, nul)) {
+        std::string relative = p;
+        inputs->push_back({std::move(p), std::move(relative), {}});
+      }
+    } catch (const std::system_error& e) {
+      ReportFailure(list == "-" ? "standard input" : list, "the list of files cannot be read: " + e.code().message());
+      return false;
+    }
+  }
+  for (const std::string& tree : trees) {
+    try {
+      for (zamwp::batch::Found& f : zamwp::batch::WalkTree(tree, kind)) {
+        inputs->push_back({std::move(f.path), std::move(f.relative), std::move(f.skipped)});
+      }
+    } catch (const std::system_error& e) {
+      ReportFailure(tree, "the folder cannot be read: " + e.code().message());
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && IsXliffCommand(argv[1])) return XliffMain(argc, argv);
   Request request;
   std::string command;
+  std::vector<std::string> files;
+  std::vector<std::string> lists;
+  std::vector<std::string> trees;
+  bool nul = false;
   bool outputGiven = false;
   bool optionsDone = false;
   bool quietGiven = false;
@@ -130,19 +169,20 @@ int main(int argc, char** argv) {
       if (command.empty()) {
         command = arg;
       } else {
-        request.files.emplace_back(arg);
+        files.emplace_back(arg);
       }
       continue;
     }
     // Options that take a value: "-o PATH", "-oPATH", "--output PATH",
     // "--output=PATH", and the same for --codepage.
     auto value = [&](std::string_view longName, std::string_view shortName, std::string* out) -> int {
-      if (arg == longName || (!shortName.empty() && arg == shortName)) {
+      if ((!longName.empty() && arg == longName) || (!shortName.empty() && arg == shortName)) {
         if (i + 1 >= argc) return -1;
         *out = argv[++i];
         return 1;
       }
-      if (arg.size() > longName.size() && arg.substr(0, longName.size()) == longName && arg[longName.size()] == '=') {
+      if (!longName.empty() && arg.size() > longName.size() && arg.substr(0, longName.size()) == longName &&
+          arg[longName.size()] == '=') {
         *out = std::string(arg.substr(longName.size() + 1));
         return 1;
       }
@@ -164,8 +204,6 @@ int main(int argc, char** argv) {
       return kExitOk;
     } else if (arg == "-q" || arg == "--quiet") {
       quietGiven = true;
-    } else if (arg == "--strict") {
-      request.strict = true;
     } else if (arg == "--progress") {
       progressGiven = true;
     } else if (const int got = value("--output", "-o", &text); got != 0) {
@@ -194,17 +232,28 @@ int main(int argc, char** argv) {
       request.inPlace = true;
     } else if (arg == "--exact") {
       request.exact = true;
-    } else if (const int e = value("--encoding", "", &text); e != 0) {
-      if (e < 0 || !ParseEncoding(text, &request.options.encoding)) {
-        return Usage("--encoding needs utf-8, cp or auto, not '" + text + "'");
+    } else if (arg == "-0" || arg == "--null") {
+      nul = true;
+    } else if (const int r = value("", "-r", &text); r != 0) {
+      if (r < 0 || text.empty()) return Usage("option -r needs a folder");
+      trees.push_back(text);
+    } else if (const int list = value("--files-from", "", &text); list != 0) {
+      if (list < 0 || text.empty()) return Usage("option --files-from needs a file ('-' for standard input)");
+      lists.push_back(text);
+    } else if (const int report = value("--report", "", &text); report != 0) {
+      if (report < 0 || text.empty()) return Usage("option --report needs a path");
+      if (!request.report.empty()) return Usage("--report is given twice");
+      request.report = text;
+    } else if (const int jobs = value("--jobs", "-j", &text); jobs != 0) {
+      if (jobs < 0 || !ParseJobs(text, &request.jobs)) {
+        return Usage("-j needs a number of jobs from 1 to 1024" + (jobs < 0 ? std::string() : ", not '" + text + "'"));
       }
-      request.options.encodingGiven = true;
     } else {
       return Usage("unknown option '" + std::string(arg) + "'");
     }
   }
 
-  if (command.empty()) return Usage("no command given (to-text, to-doc, roundtrip or check)");
+  if (command.empty()) return Usage("no command given (to-text, to-doc or roundtrip)");
   int (*run)(const Request&) = nullptr;
   if (command == "to-text") {
     run = ToText;
@@ -212,32 +261,28 @@ int main(int argc, char** argv) {
     run = ToDoc;
   } else if (command == "roundtrip") {
     run = RoundTrip;
-  } else if (command == "check") {
-    run = Check;
   } else if (command == "help") {
     std::fputs(kHelp, stdout);
     return kExitOk;
   } else {
-    return Usage("unknown command '" + command + "' (to-text, to-doc, roundtrip or check)");
+    return Usage("unknown command '" + command + "' (to-text, to-doc or roundtrip)");
   }
-  if (request.files.empty()) return Usage(command + ": no file given");
-  if (const std::string why = CheckEncoding(request.options); !why.empty()) return Usage(why);
-  if (outputGiven && (command == "roundtrip" || command == "check")) {
-    return Usage(command + " writes no output; -o does not apply");
+  if (files.empty() && lists.empty() && trees.empty()) return Usage(command + ": no file given");
+  if (outputGiven && command == "roundtrip") return Usage("roundtrip writes no output; -o does not apply");
+  if (outputGiven && (files.size() != 1 || !lists.empty() || !trees.empty())) {
+    return Usage("-o is allowed with one file only; use --out-dir for more");
   }
-  if (outputGiven && request.files.size() > 1) return Usage("-o is allowed with one file only");
+  if (nul && lists.empty()) return Usage("-0 goes with --files-from");
+  if (std::count(lists.begin(), lists.end(), "-") > 1) return Usage("standard input can be read only once");
   if (request.inPlace && command != "to-doc") return Usage("--in-place applies to to-doc only");
   if (request.inPlace && (outputGiven || !request.outDir.empty())) {
     return Usage("--in-place replaces the text itself; -o and --out-dir do not apply");
   }
-  if (!request.outDir.empty() && (command == "roundtrip" || command == "check"))
-    return Usage(command + " writes no output; --out-dir does not apply");
+  if (!request.outDir.empty() && command == "roundtrip")
+    return Usage("roundtrip writes no output; --out-dir does not apply");
   if (!request.outDir.empty() && outputGiven) return Usage("-o and --out-dir cannot be given together");
   if (request.exact && command != "roundtrip") return Usage("--exact applies to roundtrip only");
-  if (request.force && (command == "roundtrip" || command == "check"))
-    return Usage(command + " writes no output; --force does not apply");
-  if (request.strict && command != "check" && command != "to-doc")
-    return Usage("--strict applies to check and to-doc only");
+  if (request.force && command == "roundtrip") return Usage("roundtrip writes no output; --force does not apply");
   if (!request.outDir.empty()) {
     struct stat st {};
     if (::stat(request.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -248,7 +293,10 @@ int main(int argc, char** argv) {
   // --quiet turns everything but errors off, the progress bar included.
   request.options.quiet = quietGiven;
   request.options.progress = quietGiven ? ProgressMode::Off : progressGiven ? ProgressMode::On : ProgressMode::Auto;
+  request.batch = !lists.empty() || !trees.empty();
   StartSession(request.options);
+  const auto kind = command == "to-doc" ? zamwp::batch::InputKind::TaggedText : zamwp::batch::InputKind::Document;
+  if (!GatherInputs(files, lists, nul, trees, kind, &request.inputs)) return kExitFailed;
   int status = run(request);
   if (status == kExitInterrupted) status = InterruptedStatus();
   std::fflush(stdout);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -102,6 +103,47 @@ bool Interrupted() { return gInterrupted != 0; }
 
 int InterruptedStatus() { return 128 + (gInterrupted != 0 ? static_cast<int>(gInterrupted) : SIGINT); }
 
+int InterruptSignal() { return static_cast<int>(gInterrupted); }
+
+namespace {
+
+Captured* gCapture = nullptr;
+
+void Print(FILE* stream, std::string* into, const char* format, std::va_list args) {
+  if (into == nullptr) {
+    std::vfprintf(stream, format, args);
+    return;
+  }
+  std::va_list again;
+  va_copy(again, args);
+  const int size = std::vsnprintf(nullptr, 0, format, again);
+  va_end(again);
+  if (size <= 0) return;
+  const std::size_t at = into->size();
+  into->resize(at + static_cast<std::size_t>(size) + 1);
+  std::vsnprintf(into->data() + at, static_cast<std::size_t>(size) + 1, format, args);
+  into->resize(at + static_cast<std::size_t>(size));
+}
+
+}  // namespace
+
+void BeginCapture(Captured* into) { gCapture = into; }
+void EndCapture() { gCapture = nullptr; }
+
+void PrintOut(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  Print(stdout, gCapture != nullptr ? &gCapture->out : nullptr, format, args);
+  va_end(args);
+}
+
+void PrintErr(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  Print(stderr, gCapture != nullptr ? &gCapture->err : nullptr, format, args);
+  va_end(args);
+}
+
 ProgressBar::ProgressBar(const Options& options, const std::string& label) : label_(label) {
   if (options.quiet) return;
   shown_ =
@@ -181,11 +223,12 @@ std::string MessageText(std::uint16_t number, const std::string& insert) {
 }
 
 void ReportFailure(const std::string& path, const std::string& what) {
-  std::fprintf(stderr, "zamwp: %s: %s\n", path.c_str(), what.c_str());
+  PrintErr("zamwp: %s: %s\n", path.c_str(), what.c_str());
 }
 
-void ReportRunFailure(const std::string& path, const std::string& runName, const RunOutcome& outcome) {
-  bool reported = false;
+std::vector<HostMessage> ReportRunFailure(const std::string& path, const std::string& runName,
+                                          const RunOutcome& outcome) {
+  std::vector<HostMessage> reported;
   for (const HostMessage& message : outcome.messages) {
     // The library names the file it was handed; show the user's name.
     std::string insert = message.insert;
@@ -193,17 +236,19 @@ void ReportRunFailure(const std::string& path, const std::string& runName, const
     const std::string text = MessageText(message.number, insert);
     if (text.empty()) continue;
     if (path == insert) {
-      std::fprintf(stderr, "zamwp: message %u: %s\n", message.number, text.c_str());
+      PrintErr("zamwp: message %u: %s\n", message.number, text.c_str());
     } else {
-      std::fprintf(stderr, "zamwp: %s: message %u: %s\n", path.c_str(), message.number, text.c_str());
+      PrintErr("zamwp: %s: message %u: %s\n", path.c_str(), message.number, text.c_str());
     }
-    reported = true;
+    reported.push_back({message.number, text});
   }
-  if (!reported) {
-    ReportFailure(path,
-                  "the conversion failed: the library could not read or write its files "
-                  "(is there room on the disk?)");
+  if (reported.empty()) {
+    const std::string text =
+        "the conversion failed: the library could not read or write its files (is there room on the disk?)";
+    ReportFailure(path, text);
+    reported.push_back({0, text});
   }
+  return reported;
 }
 
 void ReportInterrupted(const std::string& path) {

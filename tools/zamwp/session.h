@@ -34,6 +34,21 @@ void StartSession(const Options& options);
 bool Interrupted();
 // The exit status for it: 130 for Ctrl-C, 128 + the signal otherwise.
 int InterruptedStatus();
+// The signal that asked to stop, 0 for none.
+int InterruptSignal();
+
+// The lines one input gives, gathered while a capture is on so that they
+// can be written whole, in input order, whatever job converted it.
+struct Captured {
+  std::string out;
+  std::string err;
+};
+// Gathers what PrintOut and PrintErr print into *into until EndCapture.
+void BeginCapture(Captured* into);
+void EndCapture();
+// printf to standard output or standard error, or into the capture.
+void PrintOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void PrintErr(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 struct HostMessage {
   std::uint16_t number;
@@ -80,7 +95,10 @@ std::string MessageText(std::uint16_t number, const std::string& insert);
 void ReportFailure(const std::string& path, const std::string& what);
 // The host messages of a failed run, each once, or a plain failure line.
 // runName is the name the library saw, shown as the real file name.
-void ReportRunFailure(const std::string& path, const std::string& runName, const RunOutcome& outcome);
+// Returns what it reported: each message's number and text (number 0 for
+// the plain line).
+std::vector<HostMessage> ReportRunFailure(const std::string& path, const std::string& runName,
+                                          const RunOutcome& outcome);
 void ReportInterrupted(const std::string& path);
 
 }  // namespace zamwp_cli
