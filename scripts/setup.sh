@@ -4,8 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
-          libwpd-tools clang libclang-rt-14-dev clang-format clang-tidy locales
-          libpugixml-dev libicu-dev zlib1g-dev translate-toolkit)
+          libwpd-tools clang libclang-rt-14-dev clang-format clang-tidy locales libicu-dev parallel strace jq)
 # Extra packages a later step may ask for (the Windows build, for one).
 if [ -n "${ZAMWP_EXTRA_PACKAGES:-}" ]; then
   read -r -a extra <<< "$ZAMWP_EXTRA_PACKAGES"
