@@ -8,6 +8,7 @@
 #include <functional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -210,10 +211,17 @@ Outcome ConvertStaged(const Options& options, const std::string& input, const st
   return Outcome::Converted;
 }
 
-// Makes the folders of a result below --out-dir.
+// Makes the folders of a result below --out-dir, each folder once a job:
+// the inputs of a folder mostly go to one job after the other.
 bool MakeResultFolders(const std::string& input, const std::string& target) {
+  thread_local std::unordered_set<std::string> made;
+  const std::string folder = DirName(target);
+  if (made.contains(folder)) return true;
   const int error = zamwp::batch::MakeParentFolders(target);
-  if (error == 0) return true;
+  if (error == 0) {
+    made.insert(folder);
+    return true;
+  }
   Fail(input, "cannot make the folder " + DirName(target) + ": " + ErrorText(error));
   return false;
 }

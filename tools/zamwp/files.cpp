@@ -150,9 +150,13 @@ bool PrivateFolder::Create(const std::string& parent) {
   }
   if (::mkdtemp(pattern.data()) == nullptr) return false;
   // Absolute, so that it stays valid while the run works in the folder.
-  char* real = ::realpath(pattern.c_str(), nullptr);
-  path_ = real != nullptr ? std::string(real) : pattern;
-  std::free(real);
+  if (pattern[0] == '/') {
+    path_ = pattern;
+  } else {
+    char* here = ::getcwd(nullptr, 0);
+    path_ = here != nullptr ? std::string(here) + "/" + pattern : pattern;
+    std::free(here);
+  }
   gEmergency.armed = 0;
   gEmergency.fileCount = 0;
   if (CopyInto(path_, kPathRoom, gEmergency.folder)) gEmergency.armed = 1;
