@@ -90,7 +90,9 @@ TEST(CliBatch, AnyNumberOfJobsGivesTheLinesAndFilesOfOne) {
   Folder dir;
   for (int i = 0; i < 40; ++i) {
     Put(dir, "arch/f" + std::to_string(i % 4) + "/doc" + std::to_string(i) + ".wp",
-        i % 9 == 4 ? std::string("not a document") : Doc("Document " + std::to_string(i) + " "));
+        i % 9 == 4   ? std::string("not a document")
+        : i % 7 == 3 ? zt::WpDoc().Raw("\xD0\x05\x00").Build()  // damaged: its run fails
+                     : Doc("Document " + std::to_string(i) + " "));
   }
   std::vector<zcli::ToolResult> results;
   for (const char* jobs : {"1", "3", "16"}) {
@@ -104,9 +106,13 @@ TEST(CliBatch, AnyNumberOfJobsGivesTheLinesAndFilesOfOne) {
     }
   }
   for (const auto& r : results) {
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::string out = r.out;
-    EXPECT_EQ(zcli::Count(out, "tagged text written"), 40u - 4u);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(zcli::Count(r.out, "tagged text written"), 40u - 4u - 5u);
+    EXPECT_EQ(zcli::Count(r.err, "message 819"), 5u) << r.err;
+  }
+  // One job keeps one private folder for a folder's results; none is left.
+  for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+    EXPECT_EQ(e.path().filename().string().rfind(".zamwp-", 0), std::string::npos) << e.path();
   }
   for (std::size_t k = 1; k < results.size(); ++k) {
     // Only the folder names differ.

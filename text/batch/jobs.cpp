@@ -62,6 +62,7 @@ std::size_t RunInline(const JobPlan& plan) {
   InOrder order(plan);
   std::size_t i = 0;
   for (; i < plan.count && StopSignal(plan) == 0; ++i) order.Add(i, plan.work(i));
+  if (plan.finish) plan.finish();
   return i;
 }
 
@@ -84,6 +85,7 @@ std::size_t RunThreads(const JobPlan& plan, unsigned jobs) {
         finished.emplace_back(i, std::move(result));
         ready.notify_one();
       }
+      if (plan.finish) plan.finish();
       const std::lock_guard lock(mutex);
       --running;
       ready.notify_one();
@@ -189,6 +191,7 @@ static_assert(std::atomic<std::size_t>::is_always_lock_free && std::atomic<int>:
     PutText(&frame, result.record);
     if (!WriteAll(fd, frame)) break;
   }
+  if (plan.finish) plan.finish();
   ::_exit(0);
 }
 

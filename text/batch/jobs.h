@@ -48,6 +48,10 @@ struct JobPlan {
   // With processes: the result for an input whose job ended without
   // giving one (waitStatus as waitpid reports it).
   std::function<JobResult(std::size_t, int waitStatus)> lost;
+  // Called in each job when it takes no more inputs (in the calling thread
+  // when the work runs there), for what the work keeps from one input to
+  // the next.
+  std::function<void()> finish;
 };
 
 // Runs the plan; returns how many inputs were claimed. Claimed inputs are

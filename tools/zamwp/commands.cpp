@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -133,6 +134,42 @@ bool MakePrivate(PrivateFolder* folder, const std::string& parent, const std::st
   return false;
 }
 
+// The private folder of this job for results in one folder: made when the
+// result folder changes, emptied after each input, removed when the job
+// takes no more inputs. Making and removing one for every input would
+// change the result folder three times an input instead of once.
+thread_local std::unique_ptr<PrivateFolder> gFolder;
+thread_local std::string gFolderParent;
+
+PrivateFolder* FolderFor(const std::string& parent, const std::string& input) {
+  if (gFolder && gFolderParent == parent) return gFolder.get();
+  gFolder.reset();
+  auto folder = std::make_unique<PrivateFolder>();
+  if (!MakePrivate(folder.get(), parent, input)) return nullptr;
+  gFolder = std::move(folder);
+  gFolderParent = parent;
+  return gFolder.get();
+}
+
+void EndJob() {
+  gFolder.reset();
+  gFolderParent.clear();
+}
+
+// Empties the job's folder when an input is done with it.
+class Emptied {
+ public:
+  explicit Emptied(PrivateFolder* folder) : folder_(folder) {}
+  ~Emptied() {
+    if (folder_ != nullptr) folder_->Empty();
+  }
+  Emptied(const Emptied&) = delete;
+  Emptied& operator=(const Emptied&) = delete;
+
+ private:
+  PrivateFolder* folder_;
+};
+
 std::string RunNameFor(const std::string& fileName) {
   return UsableRunName(fileName) ? fileName : std::string(kAliasName);
 }
@@ -187,10 +224,9 @@ void ReportDifference(const std::string& path, const std::string& original, cons
 
 // Stages input under runName in a private folder beside the result and
 // runs one conversion there with a progress bar; failures are reported.
-Outcome ConvertStaged(const Options& options, const std::string& input, const std::string& resultFolder,
-                      const std::string& runName,
+Outcome ConvertStaged(const Options& options, const std::string& input, const std::string& runName,
                       RunOutcome (*run)(const std::string&, const std::string&, ProgressBar*), PrivateFolder* folder) {
-  if (!MakePrivate(folder, resultFolder, input) || !Stage(folder, input, runName)) return Outcome::Failed;
+  if (!Stage(folder, input, runName)) return Outcome::Failed;
   RunOutcome outcome;
   {
     ProgressBar bar(options, BaseName(input));
@@ -356,6 +392,7 @@ int RunAll(const Request& request, const char* command, const std::vector<InputS
     return result;
   };
   plan.stop = [] { return InterruptSignal(); };
+  plan.finish = EndJob;
 
   BatchProgress line(progress, count, totalBytes);
   zamwp::batch::Tally tally;
@@ -441,11 +478,13 @@ int ToText(const Request& request) {
     const std::string& target = targets[i];
     entry->output = target;
     if (!request.outDir.empty() && !MakeResultFolders(document, target)) return Outcome::Failed;
-    PrivateFolder folder;
+    PrivateFolder* folder = FolderFor(DirName(target), document);
+    if (folder == nullptr) return Outcome::Failed;
+    const Emptied emptied(folder);
     const std::string runName = RunNameFor(BaseName(document));
-    const Outcome converted = ConvertStaged(options, document, DirName(target), runName, RunForward, &folder);
+    const Outcome converted = ConvertStaged(options, document, runName, RunForward, folder);
     if (converted != Outcome::Converted) return converted;
-    if (!Place(folder.File(TempNameOf(runName)), target, document)) return Outcome::Failed;
+    if (!Place(folder->File(TempNameOf(runName)), target, document)) return Outcome::Failed;
     if (!request.options.quiet) PrintOut("%s: tagged text written to %s\n", document.c_str(), target.c_str());
     return Outcome::Converted;
   });
@@ -520,13 +559,15 @@ int ToDoc(const Request& request) {
     const std::string& target = targets[i];
     entry->output = target;
     if (!request.outDir.empty() && !MakeResultFolders(text, target)) return Outcome::Failed;
-    PrivateFolder folder;
+    PrivateFolder* folder = FolderFor(DirName(target), text);
+    if (folder == nullptr) return Outcome::Failed;
+    const Emptied emptied(folder);
     const std::string runName = RunNameFor(BaseName(target));
-    const Outcome converted = ConvertStaged(options, text, DirName(target), runName, RunBackward, &folder);
+    const Outcome converted = ConvertStaged(options, text, runName, RunBackward, folder);
     if (converted != Outcome::Converted) return converted;
     // In place, the document keeps the permissions the text had.
-    if (request.inPlace) ::chmod(folder.File(runName).c_str(), states[i].mode & 07777);
-    if (!Place(folder.File(runName), target, text)) return Outcome::Failed;
+    if (request.inPlace) ::chmod(folder->File(runName).c_str(), states[i].mode & 07777);
+    if (!Place(folder->File(runName), target, text)) return Outcome::Failed;
     if (request.options.quiet) return Outcome::Converted;
     if (request.inPlace) {
       PrintOut("%s: converted back into a WordPerfect document, in place\n", text.c_str());
@@ -550,25 +591,25 @@ int RoundTrip(const Request& request) {
       Fail(document, "cannot be read: " + ErrorText(errno));
       return Outcome::Failed;
     }
-    PrivateFolder folder;
+    PrivateFolder* folder = FolderFor(SystemTempFolder(), document);
+    if (folder == nullptr) return Outcome::Failed;
+    const Emptied emptied(folder);
     const std::string runName = RunNameFor(BaseName(document));
-    if (!MakePrivate(&folder, SystemTempFolder(), document) || !Stage(&folder, document, runName)) {
-      return Outcome::Failed;
-    }
+    if (!Stage(folder, document, runName)) return Outcome::Failed;
     RunOutcome outcome;
     {
       ProgressBar bar(options, BaseName(document));
-      outcome = RunForward(folder.path(), runName, &bar);
+      outcome = RunForward(folder->path(), runName, &bar);
       if (outcome.converted) {
         // The tagged text takes the document's name, as the workbench
         // hands it back.
-        ::unlink(folder.File(runName).c_str());
-        if (!MoveOnto(folder.File(TempNameOf(runName)), folder.File(runName))) {
+        ::unlink(folder->File(runName).c_str());
+        if (!MoveOnto(folder->File(TempNameOf(runName)), folder->File(runName))) {
           bar.Finish(false);
-          Fail(document, "cannot write in the folder " + folder.path() + ": " + ErrorText(errno));
+          Fail(document, "cannot write in the folder " + folder->path() + ": " + ErrorText(errno));
           return Outcome::Failed;
         }
-        outcome = RunBackward(folder.path(), runName, nullptr);
+        outcome = RunBackward(folder->path(), runName, nullptr);
       }
       bar.Finish(outcome.converted);
     }
@@ -584,7 +625,7 @@ int RoundTrip(const Request& request) {
       return Outcome::Failed;
     }
     std::string rebuilt;
-    if (!ReadWholeFile(folder.File(runName), &rebuilt)) {
+    if (!ReadWholeFile(folder->File(runName), &rebuilt)) {
       Fail(document, "the rebuilt document cannot be read: " + ErrorText(errno));
       return Outcome::Failed;
     }

@@ -163,8 +163,16 @@ bool PrivateFolder::Create(const std::string& parent) {
   return true;
 }
 
+void PrivateFolder::Empty() {
+  gEmergency.fileCount = 0;
+  for (const std::string& name : tracked_) ::unlink(File(name).c_str());
+  tracked_.clear();
+}
+
 void PrivateFolder::Track(const std::string& name) {
-  if (path_.empty() || gEmergency.fileCount >= static_cast<std::sig_atomic_t>(kTracked)) return;
+  if (path_.empty()) return;
+  tracked_.push_back(name);
+  if (gEmergency.fileCount >= static_cast<std::sig_atomic_t>(kTracked)) return;
   const std::string full = File(name);
   const std::sig_atomic_t n = gEmergency.fileCount;
   if (CopyInto(full, kPathRoom, gEmergency.files[n])) gEmergency.fileCount = n + 1;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -71,9 +72,13 @@ class PrivateFolder {
   std::string File(const std::string& name) const { return path_ + "/" + name; }
   // Names a file in the folder that the emergency clean-up must remove.
   void Track(const std::string& name);
+  // Removes the files tracked so far, so that the folder can take the next
+  // input.
+  void Empty();
 
  private:
   std::string path_;
+  std::vector<std::string> tracked_;
 };
 
 // Makes dst show the bytes of src without changing src: a hard link, else a
