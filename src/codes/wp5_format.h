@@ -21,6 +21,7 @@ inline constexpr std::size_t WP5_HEADER_MINOR_VERSION = 11;
 inline constexpr std::size_t WP5_HEADER_ENCRYPTION_KEY = 12;  // 16 bits; 0: not protected
 inline constexpr std::size_t WP5_HEADER_RESERVED = 14;
 inline constexpr std::uint8_t WP5_PRODUCT_WORDPERFECT = 1;
+inline constexpr std::uint8_t WP5_FILE_TYPE_DOCUMENT = 10;
 inline constexpr std::uint8_t WP5_FILE_TYPE_DBCS = 58;  // double-byte (Japanese) text
 inline constexpr std::uint8_t WP5_MAX_MAJOR_VERSION = 1;
 

@@ -1,5 +1,7 @@
 #include "batch/inputs.h"
 
+#include "codes/wp5_format.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -16,10 +18,6 @@ namespace zamwp::batch {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 4> kSignature{0xFF, 'W', 'P', 'C'};
-constexpr std::uint8_t kProductWordPerfect = 1;
-constexpr std::uint8_t kFileTypeDocument = 10;
-constexpr std::uint8_t kFileTypeDoubleByte = 58;
 // The header line the forward run writes first, or the line of a prefix
 // (any case, as to-doc itself takes them).
 constexpr std::string_view kHeaderLine = "[WPDOCHEAD:";
@@ -128,12 +126,14 @@ void WalkFolder(int fd, const std::string& path, const std::string& relative, In
 }  // namespace
 
 bool LooksLikeDocument(std::span<const std::uint8_t> head) {
-  if (head.size() < 16 || !std::equal(kSignature.begin(), kSignature.end(), head.begin())) return false;
-  const std::uint8_t product = head[8];
-  const std::uint8_t fileType = head[9];
-  const std::uint8_t major = head[10];
-  return product == kProductWordPerfect && (fileType == kFileTypeDocument || fileType == kFileTypeDoubleByte) &&
-         major <= 1;
+  if (head.size() < WP5_HEADER_SIZE ||
+      !std::equal(WP5_IDENTIFICATION.begin(), WP5_IDENTIFICATION.end(), head.begin())) {
+    return false;
+  }
+  const std::uint8_t fileType = head[WP5_HEADER_FILE_TYPE];
+  return head[WP5_HEADER_PRODUCT_TYPE] == WP5_PRODUCT_WORDPERFECT &&
+         (fileType == WP5_FILE_TYPE_DOCUMENT || fileType == WP5_FILE_TYPE_DBCS) &&
+         head[WP5_HEADER_MAJOR_VERSION] <= WP5_MAX_MAJOR_VERSION;
 }
 
 bool LooksLikeTaggedText(std::span<const std::uint8_t> head) {
