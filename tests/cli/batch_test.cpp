@@ -75,9 +75,15 @@ TEST(CliBatch, TreeIsMirroredUnderTheOutputFolderAndNonDocumentsAreSkipped) {
   // The inputs are as they were, and nothing was left beside them.
   EXPECT_EQ(Files(dir.path() / "arch").size(), 6u);
 
-  // And back, by their header line, into a tree of documents.
+  // And back, by their header line, into a tree of documents; a document
+  // and a text an editor put a byte-order mark before are skipped.
+  Put(dir, "texts/Contracts/original.wp", Doc("Original "));
+  Put(dir, "texts/Contracts/marked.$$$", "\xEF\xBB\xBF" + Read(dir.File("texts/Contracts/index.$$$")));
   const auto back = RunTool({"to-doc", "-r", "texts", "--out-dir", "back"}, dir.path());
   EXPECT_EQ(back.status, 0) << back.err;
+  EXPECT_NE(back.out.find("texts/Contracts/marked.$$$: skipped: not tagged text"), std::string::npos) << back.out;
+  EXPECT_NE(back.out.find("texts/Contracts/original.wp: skipped: not tagged text"), std::string::npos) << back.out;
+  EXPECT_NE(back.err.find("zamwp: 4 converted, 0 failed, 2 skipped, "), std::string::npos) << back.err;
   EXPECT_EQ(Files(dir.path() / "back"),
             (std::vector<std::string>{"Contracts/2/lease.wp", "Contracts/index.wp", "Letters 1990/line\nbreak.wp",
                                       "Letters 1990/to the board.wp"}));
@@ -247,15 +253,16 @@ TEST(CliBatch, UsageErrors) {
 TEST(CliBatch, CtrlCStopsEveryJobAndLeavesNoPartialOutput) {
   Folder dir;
   std::string body;
-  while (body.size() < (1u << 20)) body += "Lorem ipsum dolor sit amet, consectetur adipiscing elit.\n";
+  // Large enough that every job is inside a run when the signal comes.
+  while (body.size() < (6u << 20)) body += "Lorem ipsum dolor sit amet, consectetur adipiscing elit.\n";
   const std::string big = zt::WpDoc().Raw(body).Build();
-  for (int i = 0; i < 24; ++i) Put(dir, "arch/d" + std::to_string(i) + ".wp", big);
+  for (int i = 0; i < 12; ++i) Put(dir, "arch/d" + std::to_string(i) + ".wp", big);
   fs::create_directory(dir.path() / "out");
   bool sent = false;
   // Only the tool itself gets the signal, as from kill; it passes it on.
   const auto r = RunTool({"to-text", "-j", "3", "--progress", "-r", "arch", "--out-dir", "out"}, dir.path(),
                          [&sent](pid_t child, const std::string& err) {
-                           if (!sent && err.find("2 of 24 files") != std::string::npos) {
+                           if (!sent && err.find("1 of 12 files") != std::string::npos) {
                              ::kill(child, SIGINT);
                              sent = true;
                            }
@@ -265,8 +272,9 @@ TEST(CliBatch, CtrlCStopsEveryJobAndLeavesNoPartialOutput) {
   EXPECT_NE(r.err.find(" interrupted, "), std::string::npos) << r.err;
   // Every text there is whole and was reported as written; nothing else.
   const auto written = Files(dir.path() / "out");
-  EXPECT_LT(written.size(), 24u);
+  EXPECT_LT(written.size(), 12u);
   EXPECT_EQ(zcli::Count(r.out, "tagged text written"), written.size()) << r.out;
+  ASSERT_FALSE(written.empty());
   const std::string whole = Read((dir.path() / "out" / written.front()).string());
   for (const std::string& f : written) EXPECT_EQ(Read((dir.path() / "out" / f).string()), whole) << f;
   for (const auto& e : fs::recursive_directory_iterator(dir.path())) {

@@ -519,7 +519,10 @@ int ToDoc(const Request& request) {
     std::string why = CheckInput(input.path, states[i]);
     // A file that is no tagged text is named first, whatever else is wrong;
     // the sentence names the file itself, so it stands alone on its line.
-    if (std::string notText = why.empty() ? NotTaggedText(input.path) : std::string(); !notText.empty()) {
+    // A walk took only files that begin with the header line, which this
+    // check lets through as well.
+    if (std::string notText = why.empty() && !input.walked ? NotTaggedText(input.path) : std::string();
+        !notText.empty()) {
       refusals[i] = {std::move(notText), true};
       continue;
     }

@@ -16,6 +16,7 @@ struct Input {
   std::string relative;  // where its result goes below --out-dir: the path below
                          // its -r folder, as listed, or the bare name
   std::string skipped;   // why a walk did not take it; empty when taken
+  bool walked = false;   // taken by a walk, which read its first bytes already
 };
 
 struct Request {

@@ -139,7 +139,7 @@ bool GatherInputs(const std::vector<std::string>& files, const std::vector<std::
   for (const std::string& tree : trees) {
     try {
       for (zamwp::batch::Found& f : zamwp::batch::WalkTree(tree, kind)) {
-        inputs->push_back({std::move(f.path), std::move(f.relative), std::move(f.skipped)});
+        inputs->push_back({std::move(f.path), std::move(f.relative), std::move(f.skipped), true});
       }
     } catch (const std::system_error& e) {
       ReportFailure(tree, "the folder cannot be read: " + e.code().message());
