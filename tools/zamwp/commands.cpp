@@ -18,6 +18,9 @@
 #include "batch/inputs.h"
 #include "batch/jobs.h"
 #include "batch/report.h"
+#include "check/checker.h"
+#include "check/locate.h"
+#include "encoding.h"
 #include "files.h"
 #include "inputs.h"
 #include "verdict.h"
@@ -224,9 +227,33 @@ void ReportDifference(const std::string& path, const std::string& original, cons
 
 // Stages input under runName in a private folder beside the result and
 // runs one conversion there with a progress bar; failures are reported.
+void AddMessages(const std::vector<HostMessage>& messages) {
+  if (gEntry == nullptr) return;
+  for (const HostMessage& m : messages) gEntry->messages.push_back({m.number, m.insert});
+}
+
+// A failed backward run, named by the line, column and tag where the same
+// steps stop; a code too long for its length is said so, not "damaged".
+void ReportFailedBackwardRun(const Options& options, const std::string& input, const std::string& runName,
+                             const RunOutcome& outcome, PrivateFolder* folder) {
+  const std::string scratch = ".located.wp";
+  folder->Track(scratch);
+  const zamwp_text::BackwardStop stop = zamwp_text::LocateBackwardStop(input, folder->File(scratch));
+  if (!stop.tooLong) AddMessages(ReportRunFailure(input, runName, outcome));
+  std::string text;
+  if (stop.rc == 0 || !ReadWholeFile(input, &text)) return;
+  const zamwp_text::TaggedText read(text, options.codePage == 932);
+  const zamwp_text::Position at = read.PositionOf(std::min(stop.offset, text.size()));
+  const std::string what = zamwp_text::DescribeBackwardStop(stop);
+  PrintErr("%s:%zu:%zu: error: %s\n", input.c_str(), at.line, at.column, what.c_str());
+  if (gEntry != nullptr) gEntry->messages.push_back({0, what});
+}
+
 Outcome ConvertStaged(const Options& options, const std::string& input, const std::string& runName,
                       RunOutcome (*run)(const std::string&, const std::string&, ProgressBar*), PrivateFolder* folder) {
   if (!Stage(folder, input, runName)) return Outcome::Failed;
+  // The backward run reads the code page: a UTF-8 text is turned into it first.
+  if (run == RunBackward && DecodeStagedText(options, input, folder, runName) != kExitOk) return Outcome::Failed;
   RunOutcome outcome;
   {
     ProgressBar bar(options, BaseName(input));
@@ -239,13 +266,52 @@ Outcome ConvertStaged(const Options& options, const std::string& input, const st
     return Outcome::Interrupted;
   }
   if (!outcome.converted) {
-    for (const HostMessage& m : ReportRunFailure(input, runName, outcome)) {
-      if (gEntry != nullptr) gEntry->messages.push_back({m.number, m.insert});
+    if (run == RunBackward) {
+      ReportFailedBackwardRun(options, input, runName, outcome, folder);
+    } else {
+      AddMessages(ReportRunFailure(input, runName, outcome));
     }
     return Outcome::Failed;
   }
   return Outcome::Converted;
 }
+
+struct CheckCounts {
+  std::size_t errors = 0;
+  std::size_t warnings = 0;
+};
+
+// Checks one tagged text and prints what the check says, one line each, to
+// standard output (toOut) or error; with strict every warning is printed
+// and counted as an error. False, reported, when the text cannot be read.
+bool CheckText(const Request& request, const std::string& path, bool toOut, CheckCounts* counts) {
+  std::string text;
+  if (!ReadWholeFile(path, &text)) {
+    Fail(path, "cannot be read: " + ErrorText(errno));
+    return false;
+  }
+  if (!DecodeTextForCheck(request.options, path, &text)) return false;
+  zamwp_text::CheckOptions options;
+  options.codePage = request.options.codePage;
+  for (zamwp_text::Diagnostic& d : zamwp_text::CheckTaggedText(text, options)) {
+    if (request.strict) d.severity = zamwp_text::Severity::Error;
+    if (d.severity == zamwp_text::Severity::Error) {
+      ++counts->errors;
+    } else {
+      ++counts->warnings;
+      if (request.options.quiet) continue;
+    }
+    const std::string line = zamwp_text::FormatDiagnostic(path, d);
+    if (toOut) {
+      PrintOut("%s\n", line.c_str());
+    } else {
+      PrintErr("%s\n", line.c_str());
+    }
+  }
+  return true;
+}
+
+std::string Count(std::size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
 
 // Makes the folders of a result below --out-dir, each folder once a job:
 // the inputs of a folder mostly go to one job after the other.
@@ -484,7 +550,10 @@ int ToText(const Request& request) {
     const std::string runName = RunNameFor(BaseName(document));
     const Outcome converted = ConvertStaged(options, document, runName, RunForward, folder);
     if (converted != Outcome::Converted) return converted;
-    if (!Place(folder->File(TempNameOf(runName)), target, document)) return Outcome::Failed;
+    if (EncodeWrittenText(options, document, folder, TempNameOf(runName)) != kExitOk ||
+        !Place(folder->File(TempNameOf(runName)), target, document)) {
+      return Outcome::Failed;
+    }
     if (!request.options.quiet) PrintOut("%s: tagged text written to %s\n", document.c_str(), target.c_str());
     return Outcome::Converted;
   });
@@ -521,7 +590,8 @@ int ToDoc(const Request& request) {
     // the sentence names the file itself, so it stands alone on its line.
     // A walk took only files that begin with the header line, which this
     // check lets through as well.
-    if (std::string notText = why.empty() && !input.walked ? NotTaggedText(input.path) : std::string();
+    const bool utf8 = request.options.encoding != TextEncoding::CodePage;
+    if (std::string notText = why.empty() && !input.walked ? NotTaggedText(input.path, utf8) : std::string();
         !notText.empty()) {
       refusals[i] = {std::move(notText), true};
       continue;
@@ -561,6 +631,15 @@ int ToDoc(const Request& request) {
     const std::string& text = request.inputs[i].path;
     const std::string& target = targets[i];
     entry->output = target;
+    // The check first: a text with errors would give a broken document.
+    CheckCounts counts;
+    if (!CheckText(request, text, false, &counts)) return Outcome::Failed;
+    if (counts.errors != 0 && !request.force) {
+      Fail(text, "not converted: " + Count(counts.errors, "error") +
+                     " (listed above) would give a broken or different document; nothing was written. "
+                     "Mend them and run again, or use --force to convert as the workbench would");
+      return Outcome::Failed;
+    }
     if (!request.outDir.empty() && !MakeResultFolders(text, target)) return Outcome::Failed;
     PrivateFolder* folder = FolderFor(DirName(target), text);
     if (folder == nullptr) return Outcome::Failed;
@@ -612,6 +691,13 @@ int RoundTrip(const Request& request) {
           Fail(document, "cannot write in the folder " + folder->path() + ": " + ErrorText(errno));
           return Outcome::Failed;
         }
+        // With --encoding utf-8 the trip goes through the UTF-8 text.
+        if (options.encoding == TextEncoding::Utf8 &&
+            (EncodeWrittenText(options, document, folder, runName) != kExitOk ||
+             DecodeStagedText(options, document, folder, runName) != kExitOk)) {
+          bar.Finish(false);
+          return Outcome::Failed;
+        }
         outcome = RunBackward(folder->path(), runName, nullptr);
       }
       bar.Finish(outcome.converted);
@@ -661,6 +747,39 @@ int RoundTrip(const Request& request) {
       PrintOut("  not by design: %s\n", verdict.fault.c_str());
     }
     return Outcome::Failed;
+  });
+}
+
+int Check(const Request& request) {
+  const std::vector<InputState> states = StatInputs(request.inputs);
+  std::vector<Refusal> refusals(request.inputs.size());
+  const bool utf8 = request.options.encoding != TextEncoding::CodePage;
+  for (std::size_t i = 0; i < request.inputs.size(); ++i) {
+    const Input& input = request.inputs[i];
+    if (!input.skipped.empty()) continue;
+    refusals[i].why = CheckInput(input.path, states[i]);
+    // What to-doc refuses is no tagged text to check either: one line, not
+    // a message for every byte of a document.
+    if (refusals[i].why.empty() && !input.walked) {
+      if (std::string notText = NotTaggedText(input.path, utf8); !notText.empty()) refusals[i] = {notText, true};
+    }
+  }
+  return RunAll(request, "check", states, refusals, [&](std::size_t i, const Options&, ReportEntry*) {
+    const std::string& text = request.inputs[i].path;
+    CheckCounts counts;
+    if (!CheckText(request, text, true, &counts)) return Outcome::Failed;
+    if (!request.options.quiet) {
+      if (counts.errors == 0 && counts.warnings == 0) {
+        PrintOut("%s: no problems found\n", text.c_str());
+      } else {
+        PrintOut("%s: %s, %s\n", text.c_str(), Count(counts.errors, "error").c_str(),
+                 Count(counts.warnings, "warning").c_str());
+      }
+    }
+    if (gEntry != nullptr && counts.errors + counts.warnings != 0) {
+      gEntry->messages.push_back({0, Count(counts.errors, "error") + ", " + Count(counts.warnings, "warning")});
+    }
+    return counts.errors != 0 ? Outcome::Failed : Outcome::Converted;
   });
 }
 

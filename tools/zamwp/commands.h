@@ -1,4 +1,4 @@
-// The three commands of the tool. Each checks all its inputs first, then
+// The four commands of the tool. Each checks all its inputs first, then
 // converts them on one or more jobs, reports every failure in input order,
 // and returns the exit status.
 #pragma once
@@ -22,19 +22,23 @@ struct Input {
 struct Request {
   Options options;
   std::vector<Input> inputs;
-  std::string output;    // -o; empty when not given
-  std::string outDir;    // --out-dir; empty when not given
-  std::string report;    // --report; empty when not given
-  unsigned jobs = 0;     // -j; 0 for one per core
-  bool batch = false;    // -r or --files-from: a summary even for one file
-  bool force = false;    // --force: replace files this call did not create
+  std::string output;  // -o; empty when not given
+  std::string outDir;  // --out-dir; empty when not given
+  std::string report;  // --report; empty when not given
+  unsigned jobs = 0;   // -j; 0 for one per core
+  bool batch = false;  // -r or --files-from: a summary even for one file
+  // --force: replace files this call did not create; to-doc converts
+  // whatever the check says.
+  bool force = false;
   bool inPlace = false;  // --in-place (to-doc): the text is replaced by its document
   bool exact = false;    // --exact (roundtrip): only byte identity passes
+  bool strict = false;   // --strict (check, to-doc): warnings of the check count as errors
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
 int ToText(const Request& request);
 int ToDoc(const Request& request);
 int RoundTrip(const Request& request);
+int Check(const Request& request);
 
 }  // namespace zamwp_cli

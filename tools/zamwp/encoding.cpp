@@ -250,7 +250,7 @@ int DecodeStagedText(const Options& options, const std::string& text, PrivateFol
         return layer->FromUtf8(piece, out, error, &state);
       },
       [&](const zamwp_text::EncodingError& error) {
-        std::fprintf(stderr, "%s:%zu:%zu: error: %s\n", text.c_str(), error.line, error.column, error.what.c_str());
+        PrintErr("%s:%zu:%zu: error: %s\n", text.c_str(), error.line, error.column, error.what.c_str());
       });
 }
 
@@ -274,7 +274,7 @@ bool DecodeTextForCheck(const Options& options, const std::string& path, std::st
   std::string codePageText;
   zamwp_text::EncodingError error;
   if (!layer->FromUtf8(*text, &codePageText, &error)) {
-    std::fprintf(stderr, "%s:%zu:%zu: error: %s\n", path.c_str(), error.line, error.column, error.what.c_str());
+    PrintErr("%s:%zu:%zu: error: %s\n", path.c_str(), error.line, error.column, error.what.c_str());
     return false;
   }
   *text = std::move(codePageText);

@@ -86,6 +86,12 @@ bool CopyFile(const std::string& src, const std::string& dst) {
   return ok;
 }
 
+std::string Resolved(const std::string& folder) {
+  std::error_code ec;
+  const auto canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, ec), ec);
+  return ec ? folder : canonical.string();
+}
+
 }  // namespace
 
 std::string BaseName(const std::string& path) {
@@ -132,6 +138,16 @@ bool UsableRunName(const std::string& fileName) {
   if (fileName.empty() || fileName.find_first_of("\\:") != std::string::npos) return false;
   const std::string temp = TempNameOf(fileName);
   return temp != fileName && temp.size() + 1 <= kLibraryPathSize && fileName.size() + 1 <= kLibraryPathSize;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  const bool hasA = ::stat(a.c_str(), &sa) == 0;
+  const bool hasB = ::stat(b.c_str(), &sb) == 0;
+  if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (hasA != hasB) return false;
+  return BaseName(a) == BaseName(b) && Resolved(DirName(a)) == Resolved(DirName(b));
 }
 
 PrivateFolder::~PrivateFolder() {

@@ -37,6 +37,10 @@ bool IsWordPerfectFile(const std::string& path);
 // name holds none of the host's other separators ("\" and ":").
 bool UsableRunName(const std::string& fileName);
 
+// Whether two paths name the same file: the same inode when both exist,
+// else the same folder (resolved) and the same name.
+bool SameFile(const std::string& a, const std::string& b);
+
 // A file as the system knows it, whatever the names it goes by.
 struct FileId {
   dev_t device = 0;

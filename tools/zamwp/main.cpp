@@ -14,7 +14,9 @@
 #include "batch/inputs.h"
 #include "codepages.h"
 #include "commands.h"
+#include "encoding.h"
 #include "session.h"
+#include "xliff_commands.h"
 
 #ifndef ZAMWP_VERSION
 #define ZAMWP_VERSION "unknown"
@@ -41,6 +43,9 @@ constexpr const char* kHelp =
     "      REPORT.$$$ gives REPORT.WP, report.txt gives report.wp. A file of that\n"
     "      name that exists already is left alone unless --force is given.\n"
     "      --in-place replaces each text by its document, as the workbench does.\n"
+    "      The text is checked first (as by check): with errors nothing is\n"
+    "      written and the errors are listed; warnings are listed and the\n"
+    "      conversion goes on. --force converts as the workbench would.\n"
     "      Files that are not tagged text (WordPerfect documents, binary or empty\n"
     "      files, texts without their [WPDOCHEAD:...] line) are refused untouched.\n"
     "  roundtrip DOCUMENT...\n"
@@ -49,49 +54,65 @@ constexpr const char* kHelp =
     "      only the differences the design makes (settings rebuilt from their\n"
     "      readable values, dropped codes, soft returns), listed; or where it\n"
     "      first differs otherwise. One line per document with --quiet.\n"
+    "  check TEXT... [--strict]\n"
+    "      Check tagged text before it goes back: every error (what would give a\n"
+    "      broken or different document) and warning as FILE:LINE:COL, with a\n"
+    "      hint. --strict counts warnings as errors.\n"
+    "  extract DOCUMENT... / merge XLIFF...\n"
+    "      Hand documents to a translation tool as XLIFF 1.2 or 2.1 and write the\n"
+    "      translated documents back (zamwp extract --help).\n"
     "\n"
     "Options:\n"
     "  -o, --output PATH   where the result goes (with one file only)\n"
-    "      --out-dir DIR   put the results in the folder DIR (to-text, to-doc);\n"
-    "                      with -r and --files-from in the folders the inputs\n"
-    "                      are in, below the tree or as listed\n"
     "  -r DIR              take every file in the folder tree DIR that is a\n"
-    "                      WordPerfect 5.x document (to-doc: tagged text); the\n"
-    "                      others are listed as skipped\n"
+    "                      WordPerfect 5.x document (to-doc, check: tagged text);\n"
+    "                      the others are listed as skipped\n"
     "      --files-from FILE  take the files named in FILE, one a line ('-' for\n"
     "                      standard input)\n"
     "  -0, --null          the names in --files-from end with a NUL byte, as\n"
     "                      find -print0 writes them\n"
     "  -j, --jobs N        convert N files at a time (default: one per core)\n"
     "      --report FILE   write what became of each file to FILE, in JSON\n"
+    "      --out-dir DIR   put the results in the folder DIR (to-text, to-doc); with\n"
+    "                      -r and --files-from in the folders the inputs are in,\n"
+    "                      below the tree or as listed\n"
     "      --in-place      to-doc: replace each text by its document\n"
-    "      --force         replace an existing file that zamwp would leave alone\n"
+    "      --force         replace an existing file that zamwp would leave alone;\n"
+    "                      to-doc: convert even when the check finds errors\n"
     "      --exact         roundtrip: pass only documents that come back byte for\n"
     "                      byte\n"
     "      --codepage N    the keyboard code page of the tagged text: 437 (the\n"
     "                      default), 850, 813, 869, or 932 (Japanese Shift_JIS,\n"
-    "                      double-byte text)\n"
-    "      --progress      show progress on standard error even when it is not a\n"
-    "                      terminal (one line for a batch)\n"
+    "                      double-byte text); with --encoding utf-8 also 737\n"
+    "                      (Greek) and 866 (Cyrillic)\n"
+    "      --encoding E    the tagged text in the code page (cp, the default and the\n"
+    "                      workbench's form) or in UTF-8 (utf-8); auto reads UTF-8\n"
+    "                      when the text plainly is, and writes the code page\n"
+    "      --progress      show a progress bar on standard error even when it is\n"
+    "                      not a terminal\n"
+    "      --strict        check, to-doc: warnings of the check count as errors\n"
     "  -q, --quiet         print nothing but errors (roundtrip: one line a document)\n"
     "  -h, --help          show this help\n"
     "      --version       show the version\n"
     "\n"
     "Examples:\n"
     "  zamwp to-text REPORT.WP               # tagged text in REPORT.$$$\n"
+    "  zamwp check REPORT.$$$                # errors and warnings as FILE:LINE:COL\n"
     "  zamwp to-doc REPORT.$$$ -o REPORT-FR.WP\n"
     "  zamwp to-doc --out-dir done *.$$$     # done/REPORT.WP, ...\n"
     "  zamwp to-doc --in-place REPORT.$$$    # REPORT.$$$ becomes the document\n"
     "  zamwp to-text --codepage 850 --out-dir texts *.WP\n"
+    "  zamwp to-text --encoding utf-8 REPORT.WP -o report.txt   # UTF-8 text\n"
+    "  zamwp to-doc --encoding utf-8 report.txt\n"
     "  zamwp roundtrip --quiet archive/*.WP\n"
     "  zamwp to-text -r archive --out-dir texts --report texts.json\n"
     "  find archive -name '*.WP' -print0 | zamwp to-text --files-from - -0 --out-dir texts\n"
     "  zamwp to-doc -r texts --out-dir done -j 4\n"
     "\n"
-    "A call with more than one file ends with a summary line on standard error.\n"
+    "A call with -r or --files-from ends with a summary line on standard error.\n"
     "Exit status: 0 success; 1 a conversion failed or was refused (or, for\n"
-    "roundtrip, a document does not come back); 2 usage error; 130 interrupted\n"
-    "by Ctrl-C.\n"
+    "roundtrip, a document does not come back; for check, an error was found);\n"
+    "2 usage error; 130 interrupted by Ctrl-C.\n"
     "The tagged text is described in docs/tagged-text.md.\n";
 
 int Usage(const std::string& problem) {
@@ -152,6 +173,7 @@ bool GatherInputs(const std::vector<std::string>& files, const std::vector<std::
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && IsXliffCommand(argv[1])) return XliffMain(argc, argv);
   Request request;
   std::string command;
   std::vector<std::string> files;
@@ -204,6 +226,8 @@ int main(int argc, char** argv) {
       return kExitOk;
     } else if (arg == "-q" || arg == "--quiet") {
       quietGiven = true;
+    } else if (arg == "--strict") {
+      request.strict = true;
     } else if (arg == "--progress") {
       progressGiven = true;
     } else if (const int got = value("--output", "-o", &text); got != 0) {
@@ -248,12 +272,17 @@ int main(int argc, char** argv) {
       if (jobs < 0 || !ParseJobs(text, &request.jobs)) {
         return Usage("-j needs a number of jobs from 1 to 1024" + (jobs < 0 ? std::string() : ", not '" + text + "'"));
       }
+    } else if (const int e = value("--encoding", "", &text); e != 0) {
+      if (e < 0 || !ParseEncoding(text, &request.options.encoding)) {
+        return Usage("--encoding needs utf-8, cp or auto, not '" + text + "'");
+      }
+      request.options.encodingGiven = true;
     } else {
       return Usage("unknown option '" + std::string(arg) + "'");
     }
   }
 
-  if (command.empty()) return Usage("no command given (to-text, to-doc or roundtrip)");
+  if (command.empty()) return Usage("no command given (to-text, to-doc, roundtrip or check)");
   int (*run)(const Request&) = nullptr;
   if (command == "to-text") {
     run = ToText;
@@ -261,14 +290,19 @@ int main(int argc, char** argv) {
     run = ToDoc;
   } else if (command == "roundtrip") {
     run = RoundTrip;
+  } else if (command == "check") {
+    run = Check;
   } else if (command == "help") {
     std::fputs(kHelp, stdout);
     return kExitOk;
   } else {
-    return Usage("unknown command '" + command + "' (to-text, to-doc or roundtrip)");
+    return Usage("unknown command '" + command + "' (to-text, to-doc, roundtrip or check)");
   }
   if (files.empty() && lists.empty() && trees.empty()) return Usage(command + ": no file given");
-  if (outputGiven && command == "roundtrip") return Usage("roundtrip writes no output; -o does not apply");
+  if (const std::string why = CheckEncoding(request.options); !why.empty()) return Usage(why);
+  if (outputGiven && (command == "roundtrip" || command == "check")) {
+    return Usage(command + " writes no output; -o does not apply");
+  }
   if (outputGiven && (files.size() != 1 || !lists.empty() || !trees.empty())) {
     return Usage("-o is allowed with one file only; use --out-dir for more");
   }
@@ -278,11 +312,14 @@ int main(int argc, char** argv) {
   if (request.inPlace && (outputGiven || !request.outDir.empty())) {
     return Usage("--in-place replaces the text itself; -o and --out-dir do not apply");
   }
-  if (!request.outDir.empty() && command == "roundtrip")
-    return Usage("roundtrip writes no output; --out-dir does not apply");
+  if (!request.outDir.empty() && (command == "roundtrip" || command == "check"))
+    return Usage(command + " writes no output; --out-dir does not apply");
   if (!request.outDir.empty() && outputGiven) return Usage("-o and --out-dir cannot be given together");
   if (request.exact && command != "roundtrip") return Usage("--exact applies to roundtrip only");
-  if (request.force && command == "roundtrip") return Usage("roundtrip writes no output; --force does not apply");
+  if (request.force && (command == "roundtrip" || command == "check"))
+    return Usage(command + " writes no output; --force does not apply");
+  if (request.strict && command != "check" && command != "to-doc")
+    return Usage("--strict applies to check and to-doc only");
   if (!request.outDir.empty()) {
     struct stat st {};
     if (::stat(request.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -295,7 +332,8 @@ int main(int argc, char** argv) {
   request.options.progress = quietGiven ? ProgressMode::Off : progressGiven ? ProgressMode::On : ProgressMode::Auto;
   request.batch = !lists.empty() || !trees.empty();
   StartSession(request.options);
-  const auto kind = command == "to-doc" ? zamwp::batch::InputKind::TaggedText : zamwp::batch::InputKind::Document;
+  const bool texts = command == "to-doc" || command == "check";
+  const auto kind = texts ? zamwp::batch::InputKind::TaggedText : zamwp::batch::InputKind::Document;
   if (!GatherInputs(files, lists, nul, trees, kind, &request.inputs)) return kExitFailed;
   int status = run(request);
   if (status == kExitInterrupted) status = InterruptedStatus();
