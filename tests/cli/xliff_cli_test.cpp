@@ -132,6 +132,24 @@ TEST(CliXliff, ManyFilesIntoAFolder) {
   EXPECT_EQ(Read(dir.File("done/b.fr.wp")), Sample());
 }
 
+// Even with --force, which replaces what was there before the call.
+TEST(CliXliff, ResultsOfOneNameInOneCallAreWrittenOnce) {
+  Folder dir;
+  std::filesystem::create_directories(dir.path() / "x");
+  std::filesystem::create_directories(dir.path() / "y");
+  std::filesystem::create_directory(dir.File("xlf"));
+  std::filesystem::create_directory(dir.File("done"));
+  Write(dir.File("x/a.wp"), Sample());
+  Write(dir.File("y/a.wp"), Sample());
+  auto r = RunTool({"extract", "-q", "--force", "--out-dir", "xlf", "x/a.wp", "y/a.wp"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("y/a.wp: error: an earlier document of this call wrote xlf/a.wp.xlf already"), std::string::npos)
+      << r.err;
+  r = RunTool({"merge", "-q", "--force", "--out-dir", "done", "xlf/a.wp.xlf", "./xlf/a.wp.xlf"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("an earlier file of this call wrote done/"), std::string::npos) << r.err;
+}
+
 TEST(CliXliff, UsageErrors) {
   EXPECT_EQ(RunTool({"extract"}).status, 2);
   EXPECT_EQ(RunTool({"extract", "--xliff", "3.0", "x.wp"}).status, 2);

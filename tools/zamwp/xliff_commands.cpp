@@ -174,14 +174,25 @@ int ForwardText(const Options& options, const std::string& document, std::string
   return kExitOk;
 }
 
-int ExtractOne(const XliffRequest& r, const std::string& document, std::vector<std::string>* written) {
+// The results of this call by identity: one look-up a result, however
+// many there are.
+bool WrittenBefore(const FileIds& written, const std::string& target) {
+  struct stat st {};
+  return ::stat(target.c_str(), &st) == 0 && written.contains(IdOf(st));
+}
+
+void Remember(FileIds* written, const std::string& target) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) written->emplace(IdOf(st), written->size());
+}
+
+int ExtractOne(const XliffRequest& r, const std::string& document, FileIds* written) {
   std::string why = CheckInput(document);
   const std::string target = OutputFor(r, document + ".xlf");
   if (why.empty() && SameFile(target, document)) why = "-o names the document itself";
   if (why.empty() && r.output.empty() && !r.force && Exists(target)) why = LeftAlone(target);
-  for (const std::string& w : *written) {
-    if (why.empty() && SameFile(target, w)) why = "an earlier document of this call wrote " + target + " already";
-  }
+  if (why.empty() && WrittenBefore(*written, target))
+    why = "an earlier document of this call wrote " + target + " already";
   if (!why.empty()) {
     Error(document, why);
     return kExitFailed;
@@ -212,7 +223,7 @@ int ExtractOne(const XliffRequest& r, const std::string& document, std::vector<s
     Error(document, why);
     return kExitFailed;
   }
-  written->push_back(target);
+  Remember(written, target);
   if (!r.options.quiet) {
     std::printf("%s: XLIFF %s written to %s (%zu units)\n", document.c_str(),
                 r.extractOptions.version == xl::Version::V12 ? "1.2" : "2.1", target.c_str(), units);
@@ -229,7 +240,7 @@ std::string MergedName(const std::string& original, const std::string& language)
   return original.substr(0, dot) + "." + tag + original.substr(dot);
 }
 
-int MergeOne(const XliffRequest& r, const std::string& file, std::vector<std::string>* written) {
+int MergeOne(const XliffRequest& r, const std::string& file, FileIds* written) {
   std::string why = CheckInput(file);
   std::string xml;
   if (why.empty() && !ReadWholeFile(file, &xml)) why = std::string("cannot be read: ") + std::strerror(errno);
@@ -310,9 +321,7 @@ int MergeOne(const XliffRequest& r, const std::string& file, std::vector<std::st
   }
   if (why.empty() && SameFile(target, file)) why = "-o names the XLIFF file itself";
   if (why.empty() && r.output.empty() && !r.force && Exists(target)) why = LeftAlone(target);
-  for (const std::string& w : *written) {
-    if (why.empty() && SameFile(target, w)) why = "an earlier file of this call wrote " + target + " already";
-  }
+  if (why.empty() && WrittenBefore(*written, target)) why = "an earlier file of this call wrote " + target + " already";
   if (!why.empty()) {
     Error(file, why);
     return kExitFailed;
@@ -343,7 +352,7 @@ int MergeOne(const XliffRequest& r, const std::string& file, std::vector<std::st
     Error(file, "cannot write " + target + ": " + std::strerror(errno));
     return kExitFailed;
   }
-  written->push_back(target);
+  Remember(written, target);
   if (!r.options.quiet) {
     std::printf("%s: document written to %s (%zu units, %zu without a target took their source)\n", file.c_str(),
                 target.c_str(), in.model.units.size(), in.untranslated);
@@ -456,7 +465,7 @@ int XliffMain(int argc, char** argv) {
   r.options.progress = quiet ? ProgressMode::Off : progress ? ProgressMode::On : ProgressMode::Auto;
   StartSession(r.options);
   int status = kExitOk;
-  std::vector<std::string> written;
+  FileIds written;
   for (const std::string& file : r.files) {
     if (Interrupted()) {
       ReportInterrupted(file);
