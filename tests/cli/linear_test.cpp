@@ -16,11 +16,12 @@ using zcli::Folder;
 bool HaveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
 // The stat-family calls of one run of the tool over files f0.wp .. f{n-1}.wp
-// (or their texts), -1 when strace could not run it.
+// (or their texts), -1 when strace could not run it. The leak check of a
+// sanitizer build cannot run under a tracer, so it is off for this run.
 long StatCalls(const Folder& dir, const std::string& command, const std::string& extension, int files) {
   std::string line = "cd '" + dir.path().string() +
-                     "' && strace -f -qq -e 'trace=/^(stat|lstat|newfstatat|statx)$' -o stat.log '" ZAMWP_CLI_PATH
-                     "' " +
+                     "' && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e 'trace=/^(stat|lstat|newfstatat|statx)$' -o "
+                     "stat.log '" ZAMWP_CLI_PATH "' " +
                      command + " -q";
   for (int i = 0; i < files; ++i) line += " 'f" + std::to_string(i) + extension + "'";
   if (std::system((line + " >/dev/null 2>&1").c_str()) != 0) return -1;
