@@ -8,7 +8,7 @@
 
 #include "support/harness.h"
 #include "support/kitchen_sink.h"
-#include "xliff/pieces.h"
+#include "reader/tagged_reader.h"
 #include "xliff/xliff.h"
 
 namespace {
@@ -27,11 +27,12 @@ struct Clutter {
 Clutter Measure(const std::string& tagged) {
   Clutter c;
   const Model m = BuildModel(tagged, 437);
-  for (const Piece& p : SplitTaggedText(tagged)) {
-    if (p.kind != Piece::Kind::Tag) continue;
+  const zamwp_text::TaggedText text(tagged, false);
+  for (const zamwp_text::Piece& p : text.pieces()) {
+    if (p.kind != zamwp_text::PieceKind::Tag) continue;
     ++c.tags;
     for (const Unit& u : m.units) {
-      if (u.parent < 0 && p.tagBegin >= u.begin && p.tagEnd <= u.end) {
+      if (u.parent < 0 && p.offset >= u.begin && p.offset + p.length <= u.end) {
         ++c.tagsInUnits;
         break;
       }

@@ -8,89 +8,108 @@
 #include <map>
 #include <utility>
 
+#include "handlers/handlers.h"
 #include "handlers/text_codes.h"
-#include "xliff/pieces.h"
+#include "reader/tagged_reader.h"
 
 namespace zamwp::xliff {
 
 namespace {
 
-// A piece, or a code with text: its start tag, what lies inside, its end tag.
+using zamwp_text::CodeFamily;
+using zamwp_text::FamilyOf;
+using zamwp_text::kNoPiece;
+using zamwp_text::PieceKind;
+using zamwp_text::TaggedText;
+using zamwp_text::TagRole;
+
+bool IsControl(unsigned char c) { return (c < 0x20 && c != '\n') || c == 0x7F; }
+
+bool IsBoxRow(const WpCodeEntry* row) { return FamilyOf(row) == CodeFamily::Box; }
+bool IsAttributeRow(const WpCodeEntry* row) { return row != nullptr && row->handler == WpHandleAttrOn; }
+bool IsParagraphEnd(const WpCodeEntry* row) {
+  if (row == nullptr) return false;
+  const std::string_view name = WpNameView(*row);
+  return name.find("HRt]") != std::string_view::npos || name.find("HPg]") != std::string_view::npos;
+}
+
+// A run of text, one tag, a control character, or a code with text: its
+// start tag, what lies inside, its end tag.
 struct Node {
   enum class Kind { Text, Tag, Control, Embedded };
   Kind kind = Kind::Text;
-  std::size_t piece = 0;  // the piece (the start tag for Embedded)
+  std::size_t piece = kNoPiece;  // the tag (the start tag for Embedded)
   std::size_t begin = 0;
   std::size_t end = 0;
   std::vector<Node> inside;  // Embedded only
 };
 
-bool HasPayload(std::string_view text, const Piece& p) {
-  return text.substr(p.tagBegin, p.tagEnd - p.tagBegin).find(':') != std::string_view::npos;
-}
-
-bool IsStartTag(std::string_view text, const Piece& p) {
-  if (p.kind != Piece::Kind::Tag || !IsEmbeddedRow(p.row)) return false;
-  if (HasPayload(text, p)) return true;
-  // A bare start tag (an index entry's) is the name in upper case.
-  const char first = text[p.tagBegin + 1];
-  return WpHasFact(*p.row, WP_BARE_START) && first >= 'A' && first <= 'Z';
-}
-
+// The nodes of the reader's pieces: text, newlines and brackets that stay
+// text make runs, split at control characters; a newline the backward run
+// gives the tag after it is that tag's; a code with text that is closed
+// holds its pieces.
 class TreeBuilder {
  public:
-  TreeBuilder(std::string_view text, const std::vector<Piece>& pieces) : text_(text), pieces_(pieces) {}
+  explicit TreeBuilder(const TaggedText& text) : text_(text), pieces_(text.pieces()) {}
 
-  // Reads nodes up to the end tag of stopRow (consumed, its index in *endPiece)
-  // or the end of the pieces.
-  std::vector<Node> Flow(const WpCodeEntry* stopRow, std::size_t* endPiece, unsigned depth = 0) {
+  std::vector<Node> Flow(std::size_t from, std::size_t to, unsigned depth = 0) {
     // The conversions refuse deeper nesting; a skeleton that holds it was made by hand.
     if (depth > WP_MAX_EMBED_DEPTH) {
       throw Error("codes with text are nested deeper than " + std::to_string(WP_MAX_EMBED_DEPTH) + " levels");
     }
     std::vector<Node> nodes;
-    while (at_ < pieces_.size()) {
-      const Piece& p = pieces_[at_];
-      // As the backward reader tells an end tag: the stop row's, without a payload.
-      if (stopRow != nullptr && p.kind == Piece::Kind::Tag && p.row == stopRow && !HasPayload(text_, p)) {
-        *endPiece = at_++;
-        return nodes;
+    std::size_t ownedNewline = kNoPiece;  // a dropped newline waiting for its tag
+    for (std::size_t i = from; i < to; ++i) {
+      const zamwp_text::Piece& p = pieces_[i];
+      const std::size_t end = p.offset + p.consumed;
+      if (p.kind == PieceKind::Newline && p.dropped && i + 1 < to && pieces_[i + 1].kind == PieceKind::Tag) {
+        ownedNewline = i;
+        continue;
       }
-      Node n;
-      n.piece = at_;
-      n.begin = p.begin;
-      n.end = p.end;
-      ++at_;
-      if (p.kind == Piece::Kind::Text) {
-        n.kind = Node::Kind::Text;
-      } else if (p.kind == Piece::Kind::Control) {
-        n.kind = Node::Kind::Control;
-      } else if (IsStartTag(text_, p)) {
-        std::size_t end = pieces_.size();
-        std::vector<Node> inside = Flow(p.row, &end, depth + 1);
-        if (end == pieces_.size()) {
-          // Never closed: the start tag is a code like any other.
-          n.kind = Node::Kind::Tag;
-          nodes.push_back(std::move(n));
-          for (Node& m : inside) nodes.push_back(std::move(m));
-          continue;
-        }
-        n.kind = Node::Kind::Embedded;
-        n.end = pieces_[end].end;
-        n.inside = std::move(inside);
-      } else {
-        n.kind = Node::Kind::Tag;
+      if (p.kind != PieceKind::Tag) {
+        AddText(&nodes, p.offset, end, p.kind != PieceKind::Newline);
+        continue;
       }
+      Node n{Node::Kind::Tag, i, p.offset, end, {}};
+      if (ownedNewline != kNoPiece) n.begin = pieces_[ownedNewline].offset;
+      ownedNewline = kNoPiece;
+      const bool opens = p.role == TagRole::Start || p.role == TagRole::EntryStart;
+      if (!opens || p.partner == kNoPiece) {
+        // A code with text never closed is a code like any other.
+        nodes.push_back(std::move(n));
+        continue;
+      }
+      n.kind = Node::Kind::Embedded;
+      n.inside = Flow(i + 1, p.partner, depth + 1);
+      const zamwp_text::Piece& close = pieces_[p.partner];
+      n.end = close.offset + close.consumed;
+      i = p.partner;
       nodes.push_back(std::move(n));
     }
-    *endPiece = pieces_.size();
     return nodes;
   }
 
  private:
-  std::string_view text_;
-  const std::vector<Piece>& pieces_;
-  std::size_t at_ = 0;
+  // A line end (CR LF too) is text; controls elsewhere are codes of their own.
+  void AddText(std::vector<Node>* nodes, std::size_t begin, std::size_t end, bool splitAtControls) const {
+    const std::string_view t = text_.text();
+    std::size_t run = begin;
+    for (std::size_t k = begin; k <= end; ++k) {
+      if (k < end && !(splitAtControls && IsControl(static_cast<unsigned char>(t[k])))) continue;
+      if (k > run) {
+        if (!nodes->empty() && nodes->back().kind == Node::Kind::Text && nodes->back().end == run) {
+          nodes->back().end = k;
+        } else {
+          nodes->push_back({Node::Kind::Text, kNoPiece, run, k, {}});
+        }
+      }
+      if (k < end) nodes->push_back({Node::Kind::Control, kNoPiece, k, k + 1, {}});
+      run = k + 1;
+    }
+  }
+
+  const TaggedText& text_;
+  const std::vector<zamwp_text::Piece>& pieces_;
 };
 
 struct Names {
@@ -163,7 +182,7 @@ bool HasLetter(std::string_view utf8) {
 
 class ModelBuilder {
  public:
-  ModelBuilder(Model* model, const std::vector<Piece>& pieces) : m_(*model), pieces_(pieces) {}
+  ModelBuilder(Model* model, const std::vector<zamwp_text::Piece>& pieces) : m_(*model), pieces_(pieces) {}
 
   void Flow(const std::vector<Node>& nodes, int enclosing, const std::string& kind) {
     std::size_t start = 0;
@@ -185,20 +204,22 @@ class ModelBuilder {
     std::size_t end = 0;
   };
 
-  const Piece& PieceOf(const Atom& a) const { return pieces_[a.node->piece]; }
+  const zamwp_text::Piece& PieceOf(const Atom& a) const { return pieces_[a.node->piece]; }
 
   bool IsBracket(const Atom& a) const {
     // "[SFUNC:5b]" is the bracket itself, written so that it is not read as a tag.
     if (a.text || a.node->kind != Node::Kind::Tag) return false;
-    const Piece& p = PieceOf(a);
+    const zamwp_text::Piece& p = PieceOf(a);
     if (p.row->id != WP_ID_SFUNC) return false;
-    std::string_view tag = std::string_view(m_.tagged).substr(p.tagBegin, p.tagEnd - p.tagBegin);
+    std::string_view tag = std::string_view(m_.tagged).substr(p.offset, p.length);
     return tag.size() == 10 && (tag.substr(7) == "5b]" || tag.substr(7) == "5B]");
   }
 
   std::string TextOf(std::size_t begin, std::size_t end) const {
     std::string utf8 = DecodeText(std::string_view(m_.tagged).substr(begin, end - begin), m_.codePage);
-    std::replace(utf8.begin(), utf8.end(), '\n', ' ');  // a soft return is a space
+    // A soft return is a space.
+    for (std::size_t at = utf8.find("\r\n"); at != std::string::npos; at = utf8.find("\r\n", at)) utf8.erase(at, 1);
+    std::replace(utf8.begin(), utf8.end(), '\n', ' ');
     return utf8;
   }
 
@@ -235,9 +256,9 @@ class ModelBuilder {
     std::map<const WpCodeEntry*, std::vector<std::size_t>> open;
     for (std::size_t i = 0; i < atoms.size(); ++i) {
       if (atoms[i].text || atoms[i].node->kind != Node::Kind::Tag) continue;
-      const Piece& p = PieceOf(atoms[i]);
+      const zamwp_text::Piece& p = PieceOf(atoms[i]);
       if (!IsAttributeRow(p.row)) continue;
-      const char first = m_.tagged[p.tagBegin + 1];
+      const char first = m_.tagged[p.offset + 1];
       std::vector<std::size_t>& stack = open[p.row];
       if (first >= 'A' && first <= 'Z') {
         stack.push_back(i);
@@ -303,7 +324,7 @@ class ModelBuilder {
                  static_cast<std::size_t>(partner[i]) <= la) {
         c.kind = static_cast<std::size_t>(partner[i]) > i ? CodeKind::Open : CodeKind::Close;
       } else if (IsAttributeRow(row)) {
-        const char first = m_.tagged[PieceOf(a).tagBegin + 1];
+        const char first = m_.tagged[PieceOf(a).offset + 1];
         c.disp += (first >= 'A' && first <= 'Z') ? " on" : " off";
       }
       Unit& u = m_.units[static_cast<std::size_t>(self)];
@@ -346,7 +367,7 @@ class ModelBuilder {
   }
 
   Model& m_;
-  const std::vector<Piece>& pieces_;
+  const std::vector<zamwp_text::Piece>& pieces_;
 };
 
 void RenderRange(const Model& m, const std::vector<Target>& targets, const std::vector<std::vector<int>>& children,
@@ -420,11 +441,9 @@ Model BuildModel(std::string tagged, unsigned codePage) {
   Model m;
   m.tagged = std::move(tagged);
   m.codePage = codePage;
-  const std::vector<Piece> pieces = SplitTaggedText(m.tagged);
-  TreeBuilder tree(m.tagged, pieces);
-  std::size_t end = 0;
-  const std::vector<Node> nodes = tree.Flow(nullptr, &end);
-  ModelBuilder(&m, pieces).Flow(nodes, -1, "body");
+  const TaggedText text(m.tagged, codePage == 932);
+  const std::vector<Node> nodes = TreeBuilder(text).Flow(0, text.pieces().size());
+  ModelBuilder(&m, text.pieces()).Flow(nodes, -1, "body");
   for (std::size_t i = 0; i < m.units.size(); ++i) m.units[i].id = "u" + std::to_string(i + 1);
   return m;
 }
