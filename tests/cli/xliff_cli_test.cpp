@@ -81,6 +81,25 @@ TEST(CliXliff, MergeErrorsNameFileUnitAndCodeAndWriteNothing) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"bad.xlf", "broken.xlf", "r.wp", "r.wp.xlf"}));
 }
 
+// The merged text goes through the check before the backward run: a note
+// translated longer than one code holds is refused, by file and unit, and
+// nothing is written.
+TEST(CliXliff, MergeRunsTheCheckAndWritesNothingOnItsErrors) {
+  Folder dir;
+  Write(dir.File("r.wp"), Sample());
+  ASSERT_EQ(RunTool({"extract", "--segment", "paragraph", "r.wp"}, dir.path()).status, 0);
+  std::string xliff = Read(dir.File("r.wp.xlf"));
+  const std::string source = "<source>A note in <g id=\"1\" ctype=\"italic\">italic</g>.</source>";
+  ASSERT_NE(xliff.find(source), std::string::npos);
+  const std::string target = "<target>" + std::string(70000, 'a') + "<g id=\"1\">b</g></target>";
+  Write(dir.File("long.xlf"), xliff.replace(xliff.find(source), source.size(), source + target));
+  const auto r = RunTool({"merge", "long.xlf", "-o", "long.wp"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("long.xlf: error: unit u6: the text of [FOOTNOTE:", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("is too long"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"long.xlf", "r.wp", "r.wp.xlf"}));
+}
+
 TEST(CliXliff, MergeReadsInTheCodePageOfTheFile) {
   Folder dir;
   Write(dir.File("r.wp"), Sample());

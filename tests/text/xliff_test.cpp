@@ -310,7 +310,9 @@ void ExpectRoundTrip(const std::string& document, const std::string& name, unsig
     // Without targets and with targets equal to their sources alike.
     for (const std::string& file : {xliff, FillTargets(xliff)}) {
       const MergeInput in = ReadXliff(file);
-      const std::string merged = MergedText(in);
+      std::string merged;
+      // The check that merge runs first passes the document's own text.
+      EXPECT_EQ(CheckedMergedText(in, &merged), std::vector<std::string>{}) << name;
       ASSERT_EQ(merged, tagged) << name;
       if (direct == document) {
         TempDir back;

@@ -370,9 +370,6 @@ class ModelBuilder {
   const std::vector<zamwp_text::Piece>& pieces_;
 };
 
-void RenderRange(const Model& m, const std::vector<Target>& targets, const std::vector<std::vector<int>>& children,
-                 std::size_t begin, std::size_t end, int parent, std::string* out);
-
 bool SameAsSource(const Unit& u, const Target& t) {
   if (!t.present || t.items.size() != u.content.size()) return !t.present;
   for (std::size_t i = 0; i < t.items.size(); ++i) {
@@ -401,39 +398,63 @@ void RenderText(const Model& m, const Unit& u, const std::string& text, std::str
   }
 }
 
-void RenderUnit(const Model& m, const std::vector<Target>& targets, const std::vector<std::vector<int>>& children,
-                int index, std::string* out) {
-  const Unit& u = m.units[static_cast<std::size_t>(index)];
-  const Target& t = targets[static_cast<std::size_t>(index)];
-  if (SameAsSource(u, t)) {
-    RenderRange(m, targets, children, u.begin, u.end, index, out);
-    return;
-  }
-  for (const Item& item : t.items) {
-    if (item.IsText()) {
-      RenderText(m, u, item.text, out);
-      continue;
+class Renderer {
+ public:
+  Renderer(const Model& m, const std::vector<Target>& targets, std::vector<Span>* spans)
+      : m_(m), targets_(targets), spans_(spans), children_(m.units.size() + 1) {
+    for (std::size_t i = 0; i < m.units.size(); ++i) {
+      children_[static_cast<std::size_t>(m.units[i].parent + 1)].push_back(static_cast<int>(i));
     }
-    const Code& c = u.codes[static_cast<std::size_t>(item.code)];
-    RenderRange(m, targets, children, c.begin, c.end, index, out);
+    if (spans_ != nullptr) spans_->assign(m.units.size(), Span{});
   }
-}
 
-void RenderRange(const Model& m, const std::vector<Target>& targets, const std::vector<std::vector<int>>& children,
-                 std::size_t begin, std::size_t end, int parent, std::string* out) {
-  const std::vector<int>& kids = children[static_cast<std::size_t>(parent + 1)];
-  auto it = std::lower_bound(kids.begin(), kids.end(), begin,
-                             [&](int k, std::size_t at) { return m.units[static_cast<std::size_t>(k)].begin < at; });
-  std::size_t at = begin;
-  for (; it != kids.end(); ++it) {
-    const Unit& u = m.units[static_cast<std::size_t>(*it)];
-    if (u.end > end) break;
-    out->append(m.tagged, at, u.begin - at);
-    RenderUnit(m, targets, children, *it, out);
-    at = u.end;
+  std::string Run() {
+    std::string out;
+    out.reserve(m_.tagged.size());
+    Range(0, m_.tagged.size(), -1, &out);
+    return out;
   }
-  out->append(m.tagged, at, end - at);
-}
+
+ private:
+  void Unit(int index, std::string* out) {
+    const xliff::Unit& u = m_.units[static_cast<std::size_t>(index)];
+    const Target& t = targets_[static_cast<std::size_t>(index)];
+    const std::size_t begin = out->size();
+    if (SameAsSource(u, t)) {
+      Range(u.begin, u.end, index, out);
+    } else {
+      for (const Item& item : t.items) {
+        if (item.IsText()) {
+          RenderText(m_, u, item.text, out);
+          continue;
+        }
+        const Code& c = u.codes[static_cast<std::size_t>(item.code)];
+        Range(c.begin, c.end, index, out);
+      }
+    }
+    if (spans_ != nullptr) (*spans_)[static_cast<std::size_t>(index)] = {begin, out->size()};
+  }
+
+  void Range(std::size_t begin, std::size_t end, int parent, std::string* out) {
+    const std::vector<int>& kids = children_[static_cast<std::size_t>(parent + 1)];
+    auto it = std::lower_bound(kids.begin(), kids.end(), begin,
+                               [&](int k, std::size_t at) { return m_.units[static_cast<std::size_t>(k)].begin < at; });
+    std::size_t at = begin;
+    for (; it != kids.end(); ++it) {
+      const xliff::Unit& u = m_.units[static_cast<std::size_t>(*it)];
+      if (u.end > end) break;
+      out->append(m_.tagged, at, u.begin - at);
+      Unit(*it, out);
+      at = u.end;
+    }
+    out->append(m_.tagged, at, end - at);
+  }
+
+  const Model& m_;
+  const std::vector<Target>& targets_;
+  std::vector<Span>* spans_;
+  std::vector<std::vector<int>> children_;
+};
 
 }  // namespace
 
@@ -448,16 +469,9 @@ Model BuildModel(std::string tagged, unsigned codePage) {
   return m;
 }
 
-std::string Render(const Model& model, const std::vector<Target>& targets) {
+std::string Render(const Model& model, const std::vector<Target>& targets, std::vector<Span>* spans) {
   if (targets.size() != model.units.size()) throw Error("the targets do not match the units");
-  std::vector<std::vector<int>> children(model.units.size() + 1);
-  for (std::size_t i = 0; i < model.units.size(); ++i) {
-    children[static_cast<std::size_t>(model.units[i].parent + 1)].push_back(static_cast<int>(i));
-  }
-  std::string out;
-  out.reserve(model.tagged.size());
-  RenderRange(model, targets, children, 0, model.tagged.size(), -1, &out);
-  return out;
+  return Renderer(model, targets, spans).Run();
 }
 
 }  // namespace zamwp::xliff

@@ -90,7 +90,12 @@ struct Target {
 
 // The tagged text with each unit's target in its place: a unit without a
 // target, or whose target is its source, keeps its bytes. targets has one
-// entry per unit.
-std::string Render(const Model& model, const std::vector<Target>& targets);
+// entry per unit; spans, when given, receives where each unit stands in
+// the result.
+struct Span {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+std::string Render(const Model& model, const std::vector<Target>& targets, std::vector<Span>* spans = nullptr);
 
 }  // namespace zamwp::xliff

@@ -73,4 +73,11 @@ MergeInput ReadXliff(std::string_view xml, const OriginalText& original = {});
 // The tagged text of a merge input: every unit's target in its place.
 inline std::string MergedText(const MergeInput& input) { return Render(input.model, input.targets); }
 
+// The merged tagged text (into *merged) and what the check of tagged text
+// finds wrong in it: its errors, each naming the unit it lies in, for
+// what the backward run would refuse or turn into a broken document.
+// Throws Error for a target the text cannot hold. The host's settings must
+// be those of the file's code page.
+std::vector<std::string> CheckedMergedText(const MergeInput& input, std::string* merged);
+
 }  // namespace zamwp::xliff

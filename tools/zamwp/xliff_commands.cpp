@@ -286,7 +286,6 @@ int MergeOne(const XliffRequest& r, const std::string& file, FileIds* written) {
   try {
     in = xl::ReadXliff(xml, fromOriginal);
     if (!r.original.empty() && in.facts.hasSkeleton) checkOriginal(in.facts);
-    tagged = xl::MergedText(in);
   } catch (const xl::XliffError& e) {
     if (forwardStatus == kExitInterrupted) return kExitInterrupted;
     if (e.line != 0) {
@@ -307,6 +306,15 @@ int MergeOne(const XliffRequest& r, const std::string& file, FileIds* written) {
   Options session = r.options;
   session.codePage = in.model.codePage;
   StartSession(session);
+  // The check of the merged text first: its errors would give a broken document.
+  std::vector<std::string> problems;
+  try {
+    problems = xl::CheckedMergedText(in, &tagged);
+  } catch (const xl::Error& e) {
+    problems.emplace_back(e.what());
+  }
+  for (const std::string& problem : problems) Error(file, problem);
+  if (!problems.empty()) return kExitFailed;
   if (r.requireTranslated && in.untranslated != 0) {
     Error(file, std::to_string(in.untranslated) + " units have no target (--require-translated)");
     return kExitFailed;
