@@ -100,6 +100,32 @@ TEST(CliXliff, MergeRunsTheCheckAndWritesNothingOnItsErrors) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"long.xlf", "r.wp", "r.wp.xlf"}));
 }
 
+// A character the code page lacks is written as a WordPerfect character;
+// one that no WordPerfect set holds stops the merge, naming unit and U+XXXX.
+TEST(CliXliff, TargetCharactersBeyondTheCodePage) {
+  Folder dir;
+  Write(dir.File("r.wp"), Sample());
+  ASSERT_EQ(RunTool({"extract", "--segment", "paragraph", "r.wp"}, dir.path()).status, 0);
+  const std::string xliff = Read(dir.File("r.wp.xlf"));
+  const std::string source = "<source>The end.</source>";
+  ASSERT_NE(xliff.find(source), std::string::npos);
+  std::string greek = xliff;
+  greek.replace(greek.find(source), source.size(), source + "<target>\xCE\xA4\xCE\xAD\xCE\xBB\xCE\xBF.</target>");
+  Write(dir.File("greek.xlf"), greek);
+  auto r = RunTool({"merge", "-q", "greek.xlf", "-o", "greek.wp"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(Read(dir.File("greek.wp")), Sample());
+  std::string emoji = xliff;
+  emoji.replace(emoji.find(source), source.size(), source + "<target>Fin \xF0\x9F\x98\x80</target>");
+  Write(dir.File("emoji.xlf"), emoji);
+  r = RunTool({"merge", "emoji.xlf", "-o", "emoji.wp"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "emoji.xlf: error: unit u8: U+1F600 GRINNING FACE is in no WordPerfect character set, so the document "
+            "cannot hold it\n");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"emoji.xlf", "greek.wp", "greek.xlf", "r.wp", "r.wp.xlf"}));
+}
+
 TEST(CliXliff, MergeReadsInTheCodePageOfTheFile) {
   Folder dir;
   Write(dir.File("r.wp"), Sample());

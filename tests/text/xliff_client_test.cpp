@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <regex>
 #include <sstream>
 
@@ -160,6 +161,53 @@ TEST_F(XliffClientTest, Version21PseudoTranslationReachesEveryTextOfTheDocument)
       ASSERT_EQ(after.textStatus, 0) << d.name;
       EXPECT_EQ(zt::WithoutWhiteSpace(after.text), Upper(zt::WithoutWhiteSpace(before.text))) << d.name;
     }
+  }
+}
+
+// The oracle for characters: a Greek, Polish and typographic-quote
+// translation in the targets of an extracted file merges into a document
+// that libwpd shows with those very characters.
+TEST_F(XliffClientTest, TranslatedCharactersReachLibwpd) {
+  TempDir dir;
+  const zt::ForwardResult forward =
+      zt::RunForward(dir, zt::ReadFile(std::string(ZAMWP_SOURCE_DIR) + "/samples/sample.wp"));
+  ASSERT_EQ(forward.result, 1u);
+  struct Case {
+    const char* source;
+    const char* target;
+  };
+  const std::vector<Case> cases = {
+      {"<source>The end.</source>",
+       "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1 \xCE\xB1\xCE\xB2\xCE\xB3."},
+      {"<source>This paragraph ends with a footnote.</source>",
+       "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85 ja\xC5\xBA\xC5\x84."},
+      {"<source>Extended characters: Z\xC3\xBCrich, caf\xC3\xA9, Stra\xC3\x9F"
+       "e, Sm\xC3\xB6rg\xC3\xA4s.</source>",
+       "\xE2\x80\x9E"
+       "Zitat\xE2\x80\x9D, \xE2\x80\x98quoted\xE2\x80\x99 \xE2\x80\x93 \xE2\x80\x9C"
+       "done\xE2\x80\x9D."},
+  };
+  for (const Version v : {Version::V12, Version::V21}) {
+    ExtractOptions options;
+    options.version = v;
+    options.segmentation = Segmentation::Paragraph;
+    std::string xliff = WriteXliff(BuildModel(forward.text, 437), options);
+    for (const Case& c : cases) {
+      const std::size_t at = xliff.find(c.source);
+      ASSERT_NE(at, std::string::npos) << c.source;
+      xliff.insert(at + std::strlen(c.source), std::string("<target>") + c.target + "</target>");
+    }
+    const MergeInput in = ReadXliff(xliff);
+    std::string merged;
+    EXPECT_EQ(CheckedMergedText(in, &merged), std::vector<std::string>{});
+    EXPECT_NE(merged.find("[Char:"), std::string::npos);
+    const zt::BackwardResult back = zt::RunBackward(dir, merged, "MERGED.WP");
+    ASSERT_EQ(back.result, 1u);
+    const zt::LibwpdView after = zt::ReadWithLibwpd(dir, back.file, "after.wp");
+    ASSERT_EQ(after.textStatus, 0);
+    for (const Case& c : cases)
+      EXPECT_NE(after.text.find(c.target), std::string::npos) << c.target << "\n" << after.text;
+    EXPECT_EQ(after.text.find("The end."), std::string::npos);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "support/kitchen_sink.h"
 #include "support/random.h"
 #include "support/wpdoc.h"
+#include "unicode/encoding.h"
 #include "xliff/xliff.h"
 
 namespace {
@@ -440,8 +441,10 @@ TEST_F(XliffTest, MergeRefusesDamagedCodes) {
        "unit u8: unknown inline element <b>"},
       {Version::V12, "<source>A note in <g id=\"1\" ctype=\"italic\">italic</g>.</source>",
        "<source>x</source><target><g id=\"7\">a</g></target>", "unit u6: <g> with id '7' names no code of the unit"},
-      {Version::V12, "<source>The end.</source>", "<source>The end.</source><target>\xE2\x82\xAC</target>",
-       "unit u8: the character '\xE2\x82\xAC' (U+20AC) has no place in code page 437"},
+      // A character that code page 437 lacks is a WordPerfect character (the
+      // euro sign is); one that no WordPerfect set holds is an error.
+      {Version::V12, "<source>The end.</source>", "<source>The end.</source><target>\xF0\x9F\x98\x80</target>",
+       "unit u8: U+1F600 GRINNING FACE is in no WordPerfect character set"},
       {Version::V12, "trans-unit id=\"u8\"", "trans-unit id=\"u99\"", "unit 'u99' is not a unit of the document"},
       {Version::V21, "type=\"fmt\">italic</pc>.</source>", "type=\"fmt\">italic</pc>.</source><target>A note</target>",
        "unit u6: the target lacks code 1"},
@@ -512,6 +515,74 @@ TEST_F(XliffTest, NestingBeyondTheConversionsIsRefused) {
   for (int i = 0; i < 30; ++i) shallow += "[FOOTNOTE:00]Note";
   for (int i = 0; i < 30; ++i) shallow += "[footnote]";
   EXPECT_EQ(BuildModel(shallow + " end.[HRt]\n", 437).units.size(), 31u);
+}
+
+// A translator sees characters, never a character's tag: the code page's
+// bytes and every [Char:...] tag with a Unicode form are text of the unit;
+// a target's characters the code page lacks become WordPerfect characters
+// again, one that no set holds is an error naming the unit and U+XXXX.
+TEST_F(XliffTest, WordPerfectCharactersTravelAsTheCharactersThemselves) {
+  std::string why;
+  const auto layer = zamwp_text::CharacterLayer::Create(437, &why);
+  ASSERT_NE(layer, nullptr) << why;
+  const std::string words =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e, \xCE\xB1\xCE\xB2\xCE\xB3 \xE2\x80\x9CZa\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87\xE2\x80\x9D \xE2\x80\x93 end.";
+  std::string tagged;
+  zamwp_text::EncodingError error;
+  ASSERT_TRUE(layer->FromUtf8(words + "[HRt]\n", &tagged, &error)) << error.what;
+  ASSERT_NE(tagged.find("[Char:"), std::string::npos) << tagged;
+  const Model m = BuildModel(tagged, 437);
+  ASSERT_EQ(m.units.size(), 1u);
+  ASSERT_EQ(m.units[0].content.size(), 1u);
+  EXPECT_EQ(m.units[0].content[0].text, words);
+  for (const Version v : {Version::V12, Version::V21}) {
+    ExtractOptions options;
+    options.version = v;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(WriteXliff(m, options).c_str()));
+    for (const pugi::xpath_node& source : doc.select_nodes("//*[local-name()='source']")) {
+      const std::string text = pugi::xpath_query("string(.)").evaluate_string(source.node());
+      EXPECT_EQ(text.find("Char"), std::string::npos) << text;
+      EXPECT_NE(text.find("\xCE\xB1\xCE\xB2\xCE\xB3"), std::string::npos) << text;
+    }
+  }
+  struct Case {
+    const char* target;
+    const char* error;           // empty: merged
+    const char* back = nullptr;  // the unit's text read back, when not the target
+  };
+  const std::vector<Case> cases = {
+      {"\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1\x20\xE2\x80\x9E"
+       "Koniec\xE2\x80\x9D \xE2\x80\x98\xC5\xBA"
+       "d\xC5\xBA"
+       "b\xC5\x82o\xE2\x80\x99.",
+       ""},
+      {"5 \xE2\x82\xAC each", ""},
+      // Decomposed, as some tools write it: the same characters.
+      {"Zu\xCC\x88rich", "", "Z\xC3\xBCrich"},
+      {"x \xF0\x9F\x98\x80", "unit u1: U+1F600 GRINNING FACE is in no WordPerfect character set"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Target> targets(1);
+    targets[0].present = true;
+    targets[0].items.push_back({-1, c.target});
+    if (*c.error != '\0') {
+      try {
+        (void)Render(m, targets);
+        ADD_FAILURE() << "no error for " << c.target;
+      } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+      }
+      continue;
+    }
+    std::string expected;
+    ASSERT_TRUE(layer->FromUtf8(std::string(c.target) + "[HRt]\n", &expected, &error)) << error.what;
+    const std::string merged = Render(m, targets);
+    EXPECT_EQ(merged, expected) << c.target;
+    // What the backward run reads gives the same unit text back.
+    EXPECT_EQ(BuildModel(merged, 437).units.at(0).content.at(0).text, c.back != nullptr ? c.back : c.target);
+  }
 }
 
 TEST_F(XliffTest, TranslatedBracketsAreNotReadAsTags) {

@@ -11,6 +11,7 @@
 #include "handlers/handlers.h"
 #include "handlers/text_codes.h"
 #include "reader/tagged_reader.h"
+#include "unicode/encoding.h"
 
 namespace zamwp::xliff {
 
@@ -50,7 +51,8 @@ struct Node {
 // holds its pieces.
 class TreeBuilder {
  public:
-  explicit TreeBuilder(const TaggedText& text) : text_(text), pieces_(text.pieces()) {}
+  TreeBuilder(const TaggedText& text, const zamwp_text::CharacterLayer& characters)
+      : text_(text), pieces_(text.pieces()), characters_(characters) {}
 
   std::vector<Node> Flow(std::size_t from, std::size_t to, unsigned depth = 0) {
     // The conversions refuse deeper nesting; a skeleton that holds it was made by hand.
@@ -66,7 +68,7 @@ class TreeBuilder {
         ownedNewline = i;
         continue;
       }
-      if (p.kind != PieceKind::Tag) {
+      if (p.kind != PieceKind::Tag || IsCharacter(p)) {
         AddText(&nodes, p.offset, end, p.kind != PieceKind::Newline);
         continue;
       }
@@ -90,6 +92,15 @@ class TreeBuilder {
   }
 
  private:
+  // A character's tag that the character layer turns into the character
+  // itself: text like any other.
+  bool IsCharacter(const zamwp_text::Piece& p) const {
+    if (p.row == nullptr || p.row->id != WP_ID_CHAR || p.consumed != p.length) return false;
+    std::string character;
+    zamwp_text::EncodingError error;
+    return characters_.ToUtf8(text_.TextOf(p), &character, &error) && !character.empty() && character[0] != '[';
+  }
+
   // A line end (CR LF too) is text; controls elsewhere are codes of their own.
   void AddText(std::vector<Node>* nodes, std::size_t begin, std::size_t end, bool splitAtControls) const {
     const std::string_view t = text_.text();
@@ -110,6 +121,7 @@ class TreeBuilder {
 
   const TaggedText& text_;
   const std::vector<zamwp_text::Piece>& pieces_;
+  const zamwp_text::CharacterLayer& characters_;
 };
 
 struct Names {
@@ -216,14 +228,25 @@ class ModelBuilder {
   }
 
   std::string TextOf(std::size_t begin, std::size_t end) const {
-    std::string utf8 = DecodeText(std::string_view(m_.tagged).substr(begin, end - begin), m_.codePage);
+    std::string utf8;
+    zamwp_text::EncodingError error;
+    zamwp_text::CharacterLayer::PieceState state;
+    state.inEntry = inEntry_;
+    if (!m_.characters->ToUtf8(std::string_view(m_.tagged).substr(begin, end - begin), &utf8, &error, &state)) {
+      throw Error(error.what);
+    }
     // A soft return is a space.
     for (std::size_t at = utf8.find("\r\n"); at != std::string::npos; at = utf8.find("\r\n", at)) utf8.erase(at, 1);
     std::replace(utf8.begin(), utf8.end(), '\n', ' ');
     return utf8;
   }
 
-  void Embedded(const Node& n, int enclosing) { Flow(n.inside, enclosing, KindOf(pieces_[n.piece].row)); }
+  void Embedded(const Node& n, int enclosing) {
+    const bool outer = inEntry_;
+    inEntry_ = FamilyOf(pieces_[n.piece].row) == CodeFamily::Entry;
+    Flow(n.inside, enclosing, KindOf(pieces_[n.piece].row));
+    inEntry_ = outer;
+  }
 
   void Paragraph(const std::vector<Node>& nodes, std::size_t from, std::size_t to, int enclosing,
                  const std::string& kind) {
@@ -293,6 +316,7 @@ class ModelBuilder {
     {
       Unit& u = m_.units.back();
       u.kind = kind;
+      u.entry = inEntry_;
       u.begin = fo;
       u.end = lo;
       u.parent = enclosing;
@@ -368,6 +392,7 @@ class ModelBuilder {
 
   Model& m_;
   const std::vector<zamwp_text::Piece>& pieces_;
+  bool inEntry_ = false;
 };
 
 bool SameAsSource(const Unit& u, const Target& t) {
@@ -378,24 +403,31 @@ bool SameAsSource(const Unit& u, const Target& t) {
   return true;
 }
 
-// Text of a target in the tagged text: a bracket is written as the tag
-// that stands for it, so that no translated text is read as a tag.
+// Text of a target in the tagged text, through the character layer: a
+// character the code page lacks becomes a WordPerfect character, and a
+// bracket the tag that stands for it, so that no translated text is read
+// as a tag.
 void RenderText(const Model& m, const Unit& u, const std::string& text, std::string* out) {
-  std::string encoded;
-  try {
-    encoded = EncodeText(text, m.codePage);
-  } catch (const Error& e) {
-    throw Error("unit " + u.id + ": " + e.what());
-  }
-  for (const char c : encoded) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
     if (c == '[') {
-      out->append(m.codePage == 932 ? "[SFUNC:21][SFUNC:5b]" : "[SFUNC:5b]");
-    } else if (static_cast<unsigned char>(c) < 0x20 && c != '\n') {
+      escaped.append(m.codePage == 932 ? "[SFUNC:21][SFUNC:5b]" : "[SFUNC:5b]");
+    } else if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) {
       throw Error("unit " + u.id + ": the target holds a control character, which the document cannot hold");
     } else {
-      out->push_back(c);
+      escaped.push_back(c);
     }
   }
+  zamwp_text::CharacterLayer::PieceState state;
+  state.atStart = false;  // U+FEFF in a target is a character, no byte-order mark
+  state.inEntry = u.entry;
+  std::string encoded;
+  zamwp_text::EncodingError error;
+  if (!m.characters->FromUtf8(escaped, &encoded, &error, &state)) {
+    throw Error("unit " + u.id + ": " + error.what + ", so the document cannot hold it");
+  }
+  out->append(encoded);
 }
 
 class Renderer {
@@ -462,8 +494,11 @@ Model BuildModel(std::string tagged, unsigned codePage) {
   Model m;
   m.tagged = std::move(tagged);
   m.codePage = codePage;
-  const TaggedText text(m.tagged, codePage == 932);
-  const std::vector<Node> nodes = TreeBuilder(text).Flow(0, text.pieces().size());
+  std::string why;
+  m.characters = zamwp_text::CharacterLayer::Create(codePage, &why);
+  if (m.characters == nullptr) throw Error(why);
+  const TaggedText text(m.tagged, m.characters->doubleByte());
+  const std::vector<Node> nodes = TreeBuilder(text, *m.characters).Flow(0, text.pieces().size());
   ModelBuilder(&m, text.pieces()).Flow(nodes, -1, "body");
   for (std::size_t i = 0; i < m.units.size(); ++i) m.units[i].id = "u" + std::to_string(i + 1);
   return m;

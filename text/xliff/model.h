@@ -5,10 +5,15 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace zamwp_text {
+class CharacterLayer;
+}
 
 namespace zamwp::xliff {
 
@@ -49,6 +54,9 @@ struct Unit {
   std::size_t begin = 0;  // the unit's bytes in the tagged text
   std::size_t end = 0;
   int parent = -1;  // the unit whose span holds this one, or -1
+  // The text of an index or authorities entry, which the backward run reads
+  // as raw characters, tags not at all.
+  bool entry = false;
   std::vector<Code> codes;
   std::vector<Item> content;
 };
@@ -56,15 +64,21 @@ struct Unit {
 struct Model {
   std::string tagged;  // the tagged text, in the code page
   unsigned codePage = 437;
+  // The code page's characters and the WordPerfect characters, to Unicode
+  // and back: what the units' text is made of.
+  std::shared_ptr<const zamwp_text::CharacterLayer> characters;
   std::vector<Unit> units;  // in document order
 };
 
 // Builds the units of a tagged text; throws Error when its text cannot be
-// read in the code page.
+// read in the code page. The units' text is Unicode: code-page bytes and
+// the [Char:...] tags of characters with a Unicode form become those
+// characters.
 Model BuildModel(std::string tagged, unsigned codePage);
 
-// The code page's text as UTF-8 and back (ICU); Encode throws Error naming
-// the first character the code page cannot hold.
+// The code page's bytes as UTF-8 and back (ICU), for the bytes of tags and
+// skeleton; Encode throws Error naming the first character the code page
+// cannot hold.
 std::string DecodeText(std::string_view bytes, unsigned codePage);
 std::string EncodeText(std::string_view utf8, unsigned codePage);
 // Bytes of tagged text (tags, skeleton) as XML text and back: XML holds no

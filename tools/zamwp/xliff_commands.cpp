@@ -59,7 +59,8 @@ constexpr const char* kHelp =
     "\n"
     "merge refuses a file whose codes were damaged: a paired code or a code with\n"
     "text missing or twice, an unknown element, an id that does not resolve, a\n"
-    "character the code page cannot hold. It names the file, the unit and the\n"
+    "character that no WordPerfect character set holds, and what the check of\n"
+    "the merged tagged text finds wrong. It names the file, the unit and the\n"
     "code, and writes nothing. See docs/xliff.md.\n";
 
 struct XliffRequest {
