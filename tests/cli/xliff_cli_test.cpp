@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/run_tool.h"
+#include "support/wpdoc.h"
 
 namespace {
 
@@ -124,6 +125,28 @@ TEST(CliXliff, TargetCharactersBeyondTheCodePage) {
             "emoji.xlf: error: unit u8: U+1F600 GRINNING FACE is in no WordPerfect character set, so the document "
             "cannot hold it\n");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"emoji.xlf", "greek.wp", "greek.xlf", "r.wp", "r.wp.xlf"}));
+}
+
+// Merge reads the skeleton of a double-byte file with the host in that code
+// page, as extract did: a pair whose second byte is "[" stays one
+// character, and the text after it no tag.
+TEST(CliXliff, MergeReadsADoubleByteSkeletonAsExtractDid) {
+  Folder dir;
+  Write(dir.File("j.wp"), zt::WpDoc().FileType(58).DbcsAscii("Report").Byte(0x0A).Build());
+  ASSERT_EQ(RunTool({"to-text", "-q", "--codepage", "932", "j.wp", "-o", "j.txt"}, dir.path()).status, 0);
+  std::string text = Read(dir.File("j.txt"));
+  const std::size_t at = text.find("[HRt]");
+  ASSERT_NE(at, std::string::npos) << text;
+  text.insert(at, " \x81[HRt] more");
+  Write(dir.File("k.txt"), text);
+  auto r = RunTool({"to-doc", "-q", "--codepage", "932", "k.txt", "-o", "k.wp"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = RunTool({"extract", "-q", "--codepage", "932", "k.wp"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(Read(dir.File("k.wp.xlf")).find("\xE3\x83\xBCHRt] more</source>"), std::string::npos);
+  r = RunTool({"merge", "-q", "k.wp.xlf", "-o", "back.wp"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read(dir.File("back.wp")), Read(dir.File("k.wp")));
 }
 
 TEST(CliXliff, MergeReadsInTheCodePageOfTheFile) {

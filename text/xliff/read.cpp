@@ -174,7 +174,7 @@ bool Content21(pugi::xml_node unit, InlineReader* reader, std::vector<Item>* ite
 
 }  // namespace
 
-MergeInput ReadXliff(std::string_view xml, const OriginalText& original) {
+MergeInput ReadXliff(std::string_view xml, const OriginalText& original, const PrepareHost& prepare) {
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed =
       doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
@@ -226,6 +226,7 @@ MergeInput ReadXliff(std::string_view xml, const OriginalText& original) {
   pugi::xml_node skeleton = facts.version == Version::V12 ? Child(Child(Child(file, "header"), "skl"), "internal-file")
                                                           : Child(file, "skeleton");
   facts.hasSkeleton = skeleton;
+  if (prepare) prepare(facts);
   try {
     if (skeleton) {
       in.model = BuildModel(XmlToBytes(AllText(skeleton), codePage), codePage);

@@ -66,9 +66,14 @@ struct MergeInput {
 // skeleton (or throws Error).
 using OriginalText = std::function<std::string(const FileFacts&)>;
 
+// Called with the file's facts before its units are built: the tagged-text
+// reader reads a double-byte text as the host's settings say, so they must
+// then be those of the file's code page.
+using PrepareHost = std::function<void(const FileFacts&)>;
+
 // Reads an XLIFF file that WriteXliff wrote, as a translation tool hands it
 // back; throws XliffError for anything merge must refuse.
-MergeInput ReadXliff(std::string_view xml, const OriginalText& original = {});
+MergeInput ReadXliff(std::string_view xml, const OriginalText& original = {}, const PrepareHost& prepare = {});
 
 // The tagged text of a merge input: every unit's target in its place.
 inline std::string MergedText(const MergeInput& input) { return Render(input.model, input.targets); }

@@ -274,18 +274,20 @@ int MergeOne(const XliffRequest& r, const std::string& file, FileIds* written) {
       throw xl::Error("the file carries no skeleton; name the document it was made from with --original");
     }
     checkOriginal(facts);
-    Options session = r.options;
-    session.codePage = facts.codePage;
-    if (FindCodePage(facts.codePage) != nullptr) StartSession(session);
     std::string text;
-    forwardStatus = ForwardText(session, r.original, &text);
+    forwardStatus = ForwardText(r.options, r.original, &text);
     if (forwardStatus != kExitOk) throw xl::Error("the forward run of " + r.original + " failed");
     return text;
   };
   xl::MergeInput in;
   std::string tagged;
   try {
-    in = xl::ReadXliff(xml, fromOriginal);
+    // The units are read in the file's code page, as the backward run reads them.
+    in = xl::ReadXliff(xml, fromOriginal, [&](const xl::FileFacts& facts) {
+      Options session = r.options;
+      session.codePage = facts.codePage;
+      if (FindCodePage(facts.codePage) != nullptr) StartSession(session);
+    });
     if (!r.original.empty() && in.facts.hasSkeleton) checkOriginal(in.facts);
   } catch (const xl::XliffError& e) {
     if (forwardStatus == kExitInterrupted) return kExitInterrupted;
