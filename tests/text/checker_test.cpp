@@ -118,6 +118,10 @@ TEST(CheckerTest, DamagedTextsAreFoundWhereTheDamageIs) {
        "[WPDOCHEAD:ff57504310000000010a000100000000]\n[WPSDOCHEAD:00]\n", 3, 1, kError,
        "the header says 0 [WPSDOCHEAD:] lines"},
       {"a tag broken over two lines", "[L/R Mar:", "[L/R\nMar:", 2, 46, kError, "broken over two lines"},
+      {"the ] of an end tag deleted before the next tag", "[italc][header a]", "[italc[header a]", 2, 35, kError,
+       "[italc has no closing ']'"},
+      {"the ] of a tag deleted before the next tag", "[BOLD]Title", "[HRt[BOLD]Title", 3, 5, kError,
+       "[HRt has no closing ']'"},
       {"a stray [Cont:] line", "The end.", "[Cont:0000]\nThe end.", 10, 1, kError, "continues the code"},
       {"a one-byte code with two", "The end.", "[SFUNC:5b5b]The end.", 10, 8, kError, "holds 2 bytes"},
       {"a character code cut", "The end.", "[Char:c00901]The end.", 10, 7, kError, "holds 3 bytes"},
@@ -163,8 +167,9 @@ TEST(CheckerTest, CRLFLineEndsAreLineEnds) {
 }
 
 TEST(CheckerTest, ALiteralBracketWrittenAsTheForwardDirectionWritesItIsText) {
-  const std::vector<Diagnostic> found =
-      CheckTaggedText(Replaced(Base(), "Body text", "Body see [SFUNC:5b]Table 2] and [1] text"), {});
+  const std::vector<Diagnostic> found = CheckTaggedText(
+      Replaced(Base(), "Body text", "Body see [SFUNC:5b]Table 2] and [1] text, [Cntr[SFUNC:5b]BOLD] and [Cntr[see]"),
+      {});
   EXPECT_TRUE(found.empty()) << Listing(found);
 }
 

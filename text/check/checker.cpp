@@ -309,6 +309,16 @@ class Checker {
     }
   }
 
+  // Whether a tag of a code starts at offset. The bracket escape [SFUNC:5b]
+  // is none: the forward direction writes "[Cntr[SFUNC:5b]..." for text.
+  bool StartsCode(std::size_t offset) const {
+    const auto& ps = pieces();
+    const auto at = std::lower_bound(ps.begin(), ps.end(), offset,
+                                     [](const Piece& piece, std::size_t o) { return piece.offset < o; });
+    if (at == ps.end() || at->offset != offset || at->kind != PieceKind::Tag) return false;
+    return !SameFolded(TextOf(*at), "[SFUNC:5b]");
+  }
+
   // A closed bracket the lookup does not find, or one not closed on its line.
   void CheckBracket(const Piece& p) {
     const std::string_view text = read_.text();
@@ -347,8 +357,10 @@ class Checker {
       }
       return;
     }
-    if (p.reason != BracketReason::EndOfLine) return;
-    // Not closed on its line: a tag the line end cut in two.
+    const bool beforeTag = p.reason == BracketReason::NextBracket && StartsCode(p.offset + fragment.size() - 1);
+    if (p.reason != BracketReason::EndOfLine && !beforeTag) return;
+    // Not closed on its line: a tag the line end cut in two, or one whose
+    // "]" was deleted before the next tag.
     std::string_view cut = fragment.substr(0, fragment.size() - 1);
     if (!cut.empty() && cut.back() == '\r') cut.remove_suffix(1);
     std::string candidate(cut);
@@ -360,6 +372,7 @@ class Checker {
                                              "back at the end of the tag");
       return;
     }
+    if (beforeTag) return;
     const std::size_t next = p.offset + fragment.size();
     const std::size_t close = text.find_first_of("[]\r\n", next);
     if (close == std::string_view::npos || text[close] != ']') return;
