@@ -159,4 +159,19 @@ TEST(CliEncoding, CodePagesWithoutATableWorkInUtf8) {
   }
 }
 
+// Final sigma is a byte of 737 that the library, with no table of 737,
+// would read as another letter: an error with its place, nothing written.
+TEST(CliEncoding, ACharacterOfATablelessCodePageNeverBecomesAnother) {
+  Folder dir;
+  Write(dir.File("a.wp"), Document());
+  ASSERT_EQ(RunTool({"to-text", "--codepage", "737", "--encoding", "utf-8", "a.wp", "-o", "a.txt"}, dir.path()).status,
+            0);
+  Write(dir.File("a.txt"), Read(dir.File("a.txt")) + "\xCF\x84\xCE\xAD\xCE\xBB\xCE\xBF\xCF\x82\n");  // τέλος
+  const zcli::ToolResult r =
+      RunTool({"to-doc", "--codepage", "737", "--encoding", "utf-8", "a.txt", "-o", "b.wp"}, dir.path());
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("U+03C2 GREEK SMALL LETTER FINAL SIGMA"), std::string::npos) << r.err;
+  EXPECT_FALSE(zcli::Exists(dir.File("b.wp")));
+}
+
 }  // namespace

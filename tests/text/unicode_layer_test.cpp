@@ -1,6 +1,10 @@
 // The character layer: code pages through ICU, every WordPerfect character
 // to Unicode and back, normalisation, and the errors.
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+
+#include <array>
 
 #include <cstdio>
 #include <string>
@@ -143,6 +147,44 @@ TEST(UnicodeLayer, ErrorsNameTheCharacterAndItsPlace) {
     EXPECT_EQ(error.column, f.column) << f.utf8;
     EXPECT_NE(error.what.find(f.says), std::string::npos) << error.what;
   }
+}
+
+// In a code page the library has no table of its own for, a character is
+// never carried as a byte the library reads as another: every character of
+// the code page comes back as itself, or is an error (final sigma of 737).
+TEST(UnicodeLayer, WithoutATableOfItsOwnNoCharacterBecomesAnother) {
+  for (const unsigned cp : {737u, 866u}) {
+    std::string why;
+    const auto layer = CharacterLayer::Create(cp, &why, false);
+    ASSERT_NE(layer, nullptr) << why;
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* icu = ucnv_open(zamwp_text::IcuConverterName(cp).c_str(), &status);
+    ASSERT_TRUE(U_SUCCESS(status)) << cp;
+    int failed = 0;
+    for (unsigned b = 0x80; b <= 0xFF; ++b) {
+      const char byte = static_cast<char>(b);
+      std::array<UChar, 4> c{};
+      status = U_ZERO_ERROR;
+      const std::int32_t n = ucnv_toUChars(icu, c.data(), 4, &byte, 1, &status);
+      if (U_FAILURE(status) || n != 1 || c[0] == 0xFFFD || c[0] == 0x1A) continue;
+      std::string utf8;
+      icu::UnicodeString(c[0]).toUTF8String(utf8);
+      EncodingError error;
+      std::string text;
+      if (!layer->FromUtf8(utf8, &text, &error)) {
+        ++failed;
+        continue;
+      }
+      EXPECT_EQ(Forward(*layer, text), utf8) << cp << " byte " << b;
+    }
+    ucnv_close(icu);
+    EXPECT_EQ(failed, cp == 737 ? 1 : 0) << cp;
+  }
+  std::string out;
+  EncodingError error;
+  std::string why;
+  EXPECT_FALSE(CharacterLayer::Create(737, &why, false)->FromUtf8("\xCF\x82", &out, &error));
+  EXPECT_NE(error.what.find("U+03C2 GREEK SMALL LETTER FINAL SIGMA"), std::string::npos) << error.what;
 }
 
 // Every WordPerfect character with a form: forward its tag gives the form,

@@ -235,9 +235,10 @@ bool LooksLikeUtf8(std::string_view text) {
   return scan.LooksLikeUtf8();
 }
 
-std::unique_ptr<const CharacterLayer> CharacterLayer::Create(unsigned codePage, std::string* why) {
+std::unique_ptr<const CharacterLayer> CharacterLayer::Create(unsigned codePage, std::string* why, bool ownTable) {
   std::unique_ptr<CharacterLayer> layer(new CharacterLayer());
   layer->codePage_ = codePage;
+  layer->ownTable_ = ownTable;
   layer->doubleByte_ = codePage == kShiftJis;
   if (!layer->Build(why)) return nullptr;
   return layer;
@@ -298,7 +299,7 @@ bool CharacterLayer::Build(std::string* why) {
         // 0xFF, no character of the table, is the hard space.
         if (b == 0xFF && c == kNoBreakSpace) usable.emplace_back(c, b);
       }
-      if (c >= 0x80 && current(c) == 0) set(c, kByte | b);
+      if (c >= 0x80 && current(c) == 0 && ownTable_) set(c, kByte | b);
     }
   } else {
     pairs_.assign(0x10000, 0);
