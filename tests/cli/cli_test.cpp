@@ -262,6 +262,7 @@ TEST(CliMessages, CorpusDocumentsOfOtherVersionsFailWith816) {
 TEST(CliMessages, PlainReasonsForFilesTheToolCanCheck) {
   Folder dir;
   Write(dir.File("doc.wp"), Sample());
+  Write(dir.File("doc.$$$"), "[WPDOCHEAD:ff57504310000000010a000100000000]\nText.[HRt]\n");
   std::filesystem::create_directory(dir.path() / "folder.wp");
   struct Case {
     std::vector<std::string> args;
@@ -272,13 +273,17 @@ TEST(CliMessages, PlainReasonsForFilesTheToolCanCheck) {
       {{"to-doc", "folder.wp"}, "folder.wp: is a folder, not a file"},
       {{"to-text", "doc.wp", "-o", "nowhere/doc.txt"}, "the folder nowhere does not exist"},
       {{"to-text", "doc.wp", "-o", "folder.wp"}, "the output folder.wp is a folder"},
+      {{"to-text", "doc.$$$"},
+       "doc.$$$: is tagged text, not a WordPerfect document; convert it back with: zamwp "
+       "to-doc 'doc.$$$'"},
+      {{"to-text", "doc.$$$", "-o", "doc.txt"}, "doc.$$$: is tagged text, not a WordPerfect document"},
   };
   for (const Case& c : cases) {
     const auto r = RunTool(c.args, dir.path());
     EXPECT_EQ(r.status, 1) << c.reason;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
   }
-  EXPECT_EQ(dir.Names(), (Names{"doc.wp", "folder.wp"}));
+  EXPECT_EQ(dir.Names(), (Names{"doc.$$$", "doc.wp", "folder.wp"}));
 }
 
 TEST(CliRefusals, OutputsThatNameTheInputAreRefusedUntouched) {

@@ -508,6 +508,10 @@ int ToText(const Request& request) {
     const Input& input = request.inputs[i];
     if (!input.skipped.empty()) continue;
     std::string why = CheckInput(input.path, states[i]);
+    // A walk took only documents; a text named by hand is told as such.
+    if (why.empty() && !input.walked && !IsWordPerfectFile(input.path) && NotTaggedText(input.path, true).empty()) {
+      why = "is tagged text, not a WordPerfect document; convert it back with: zamwp to-doc " + ShellWord(input.path);
+    }
     std::string target = !request.output.empty()   ? request.output
                          : !request.outDir.empty() ? zamwp::batch::MirroredPath(request.outDir, input.relative,
                                                                                 TempNameOf(BaseName(input.path)))
