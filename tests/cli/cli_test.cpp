@@ -423,6 +423,14 @@ TEST(CliUsage, ExitStatusTwoForUsageErrors) {
   }
 }
 
+TEST(CliUsage, AnUnknownCommandIsToldEveryCommand) {
+  for (const Names& args : {Names{"bogus", "x.wp"}, Names{}}) {
+    const auto r = RunTool(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("(to-text, to-doc, roundtrip, check, extract or merge)"), std::string::npos) << r.err;
+  }
+}
+
 TEST(CliUsage, HelpAndVersion) {
   auto r = RunTool({"--help"});
   EXPECT_EQ(r.status, 0);

@@ -76,6 +76,9 @@ TEST(CliEncoding, ErrorsGiveLineAndColumnAndWriteNothing) {
   const Broken cases[] = {
       {head + "ok[HRt]\nab \xE0\xB8\x81[HRt]\n", "t.txt:3:4: error: U+0E01 THAI CHARACTER KO KAI"},
       {head + "\xC3\xBC\xFF[HRt]\n", "t.txt:2:2: error: invalid UTF-8"},
+      {head + "Z\x81rich[HRt]\n",
+       "t.txt:2:2: error: invalid UTF-8 (the byte 0x81); a text in its code page converts "
+       "without --encoding utf-8"},
   };
   for (const Broken& b : cases) {
     Folder dir;

@@ -149,6 +149,28 @@ TEST(CliXliff, MergeReadsADoubleByteSkeletonAsExtractDid) {
   EXPECT_EQ(Read(dir.File("back.wp")), Read(dir.File("k.wp")));
 }
 
+// A document or a tagged text handed to merge is told for what it is.
+TEST(CliXliff, MergeOfAFileThatIsNoXliffSaysWhatItIs) {
+  Folder dir;
+  Write(dir.File("r.wp"), Sample());
+  Write(dir.File("r.txt"), "[WPDOCHEAD:ff57504310000000010a000100000000]\nText.[HRt]\n");
+  struct Case {
+    const char* file;
+    const char* says;
+  };
+  for (const Case& c : {Case{"r.wp",
+                             "r.wp: error: is a WordPerfect document, not an XLIFF file; make one with: zamwp "
+                             "extract r.wp\n"},
+                        Case{"r.txt",
+                             "r.txt: error: is tagged text, not an XLIFF file; convert it back with: zamwp "
+                             "to-doc r.txt\n"}}) {
+    const auto r = RunTool({"merge", c.file}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.says);
+  }
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"r.txt", "r.wp"}));
+}
+
 TEST(CliXliff, MergeReadsInTheCodePageOfTheFile) {
   Folder dir;
   Write(dir.File("r.wp"), Sample());

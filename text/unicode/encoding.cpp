@@ -544,8 +544,10 @@ bool CharacterLayer::FromUtf8(std::string_view text, std::string* out, EncodingE
       UChar32 c = 0;
       U8_NEXT(bytes + end, k, static_cast<std::int32_t>(std::min<std::size_t>(size - end, 4)), c);
       if (c < 0) {
-        char what[64];
-        std::snprintf(what, sizeof what, "invalid UTF-8 (the byte 0x%02x)", bytes[end]);
+        char what[160];
+        std::snprintf(what, sizeof what,
+                      "invalid UTF-8 (the byte 0x%02x); a text in its code page converts without --encoding utf-8",
+                      bytes[end]);
         return Fail(text, end, firstLine, what, error);
       }
       points.push_back(static_cast<char32_t>(c));

@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (command.empty()) return Usage("no command given (to-text, to-doc, roundtrip or check)");
+  if (command.empty()) return Usage("no command given (to-text, to-doc, roundtrip, check, extract or merge)");
   int (*run)(const Request&) = nullptr;
   if (command == "to-text") {
     run = ToText;
@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return kExitOk;
   } else {
-    return Usage("unknown command '" + command + "' (to-text, to-doc, roundtrip or check)");
+    return Usage("unknown command '" + command + "' (to-text, to-doc, roundtrip, check, extract or merge)");
   }
   if (files.empty() && lists.empty() && trees.empty()) return Usage(command + ": no file given");
   if (const std::string why = CheckEncoding(request.options); !why.empty()) return Usage(why);

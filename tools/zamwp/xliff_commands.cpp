@@ -13,6 +13,7 @@
 
 #include "codepages.h"
 #include "files.h"
+#include "inputs.h"
 #include "session.h"
 #include "xliff/xliff.h"
 
@@ -245,6 +246,13 @@ int MergeOne(const XliffRequest& r, const std::string& file, FileIds* written) {
   std::string why = CheckInput(file);
   std::string xml;
   if (why.empty() && !ReadWholeFile(file, &xml)) why = std::string("cannot be read: ") + std::strerror(errno);
+  // What the file is instead, told before the parser's "not well formed".
+  const std::string_view head = std::string_view(xml).substr(xml.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
+  if (why.empty() && head.substr(0, 4) == std::string_view("\xFFWPC", 4)) {
+    why = "is a WordPerfect document, not an XLIFF file; make one with: zamwp extract " + ShellWord(file);
+  } else if (why.empty() && (head.substr(0, 11) == "[WPDOCHEAD:" || head.substr(0, 12) == "[WPSDOCHEAD:")) {
+    why = "is tagged text, not an XLIFF file; convert it back with: zamwp to-doc " + ShellWord(file);
+  }
   if (!why.empty()) {
     Error(file, why);
     return kExitFailed;
