@@ -149,6 +149,23 @@ TEST(CliXliff, MergeReadsADoubleByteSkeletonAsExtractDid) {
   EXPECT_EQ(Read(dir.File("back.wp")), Read(dir.File("k.wp")));
 }
 
+// Final sigma in a file made with --codepage 737, which the library has no
+// table of: an error naming it, never the byte the library reads as '¬'.
+TEST(CliXliff, ATargetCharacterOfATablelessCodePageNeverBecomesAnother) {
+  Folder dir;
+  Write(dir.File("r.wp"), Sample());
+  ASSERT_EQ(RunTool({"extract", "-q", "--codepage", "737", "--segment", "paragraph", "r.wp"}, dir.path()).status, 0);
+  std::string xliff = Read(dir.File("r.wp.xlf"));
+  const std::string source = "<source>The end.</source>";
+  ASSERT_NE(xliff.find(source), std::string::npos);
+  Write(dir.File("g.xlf"), xliff.replace(xliff.find(source), source.size(),
+                                         source + "<target>\xCF\x84\xCE\xAD\xCE\xBB\xCE\xBF\xCF\x82</target>"));
+  const auto r = RunTool({"merge", "g.xlf", "-o", "g.wp"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("U+03C2 GREEK SMALL LETTER FINAL SIGMA"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"g.xlf", "r.wp", "r.wp.xlf"}));
+}
+
 // A document or a tagged text handed to merge is told for what it is.
 TEST(CliXliff, MergeOfAFileThatIsNoXliffSaysWhatItIs) {
   Folder dir;

@@ -155,7 +155,7 @@ TEST(UnicodeLayer, ErrorsNameTheCharacterAndItsPlace) {
 TEST(UnicodeLayer, WithoutATableOfItsOwnNoCharacterBecomesAnother) {
   for (const unsigned cp : {737u, 866u}) {
     std::string why;
-    const auto layer = CharacterLayer::Create(cp, &why, false);
+    const auto layer = CharacterLayer::Create(cp, &why);
     ASSERT_NE(layer, nullptr) << why;
     UErrorCode status = U_ZERO_ERROR;
     UConverter* icu = ucnv_open(zamwp_text::IcuConverterName(cp).c_str(), &status);
@@ -183,7 +183,7 @@ TEST(UnicodeLayer, WithoutATableOfItsOwnNoCharacterBecomesAnother) {
   std::string out;
   EncodingError error;
   std::string why;
-  EXPECT_FALSE(CharacterLayer::Create(737, &why, false)->FromUtf8("\xCF\x82", &out, &error));
+  EXPECT_FALSE(CharacterLayer::Create(737, &why)->FromUtf8("\xCF\x82", &out, &error));
   EXPECT_NE(error.what.find("U+03C2 GREEK SMALL LETTER FINAL SIGMA"), std::string::npos) << error.what;
 }
 

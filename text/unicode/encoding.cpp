@@ -20,6 +20,7 @@ namespace zamwp_text {
 namespace {
 
 constexpr unsigned kShiftJis = 932;
+constexpr unsigned kDefaultTablePage = 850;
 constexpr char32_t kNoBreakSpace = 0xA0;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kCharTagHead = "[char:";
@@ -235,10 +236,12 @@ bool LooksLikeUtf8(std::string_view text) {
   return scan.LooksLikeUtf8();
 }
 
-std::unique_ptr<const CharacterLayer> CharacterLayer::Create(unsigned codePage, std::string* why, bool ownTable) {
+std::unique_ptr<const CharacterLayer> CharacterLayer::Create(unsigned codePage, std::string* why) {
   std::unique_ptr<CharacterLayer> layer(new CharacterLayer());
   layer->codePage_ = codePage;
-  layer->ownTable_ = ownTable;
+  // The library's default table is that of 850; any other code page it has
+  // no table for (737, 866) gets it too, and its bytes other letters.
+  layer->ownTable_ = codePage == kDefaultTablePage || &WpCharMapFor(codePage) != &WpCharMapFor(kDefaultTablePage);
   layer->doubleByte_ = codePage == kShiftJis;
   if (!layer->Build(why)) return nullptr;
   return layer;
@@ -299,6 +302,9 @@ bool CharacterLayer::Build(std::string* why) {
         // 0xFF, no character of the table, is the hard space.
         if (b == 0xFF && c == kNoBreakSpace) usable.emplace_back(c, b);
       }
+      // Only where the library reads the code page's bytes with a table of
+      // its own: a character with no WordPerfect form travels as its byte, as
+      // in a code-page text; elsewhere that byte would be another letter.
       if (c >= 0x80 && current(c) == 0 && ownTable_) set(c, kByte | b);
     }
   } else {

@@ -43,12 +43,8 @@ bool LooksLikeUtf8(std::string_view text);
 class CharacterLayer {
  public:
   // The layer of a code page (932: Shift_JIS, double-byte); null, with why,
-  // when ICU has no converter for it. ownTable: the library reads the code
-  // page's bytes with a table of its own, so that a character the library
-  // gives no WordPerfect form may still travel as its byte, as in a
-  // code-page text; without one (737, 866) such a byte would be another
-  // letter.
-  static std::unique_ptr<const CharacterLayer> Create(unsigned codePage, std::string* why, bool ownTable = true);
+  // when ICU has no converter for it.
+  static std::unique_ptr<const CharacterLayer> Create(unsigned codePage, std::string* why);
 
   unsigned codePage() const { return codePage_; }
   bool doubleByte() const { return doubleByte_; }

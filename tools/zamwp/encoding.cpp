@@ -105,8 +105,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 std::unique_ptr<const zamwp_text::CharacterLayer> LayerFor(unsigned codePage, const std::string& path) {
   std::string why;
-  const CodePage* page = FindCodePage(codePage);
-  auto layer = zamwp_text::CharacterLayer::Create(codePage, &why, page == nullptr || page->table);
+  auto layer = zamwp_text::CharacterLayer::Create(codePage, &why);
   if (layer == nullptr) ReportFailure(path, why);
   return layer;
 }
