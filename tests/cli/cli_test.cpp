@@ -277,6 +277,7 @@ TEST(CliMessages, PlainReasonsForFilesTheToolCanCheck) {
        "doc.$$$: is tagged text, not a WordPerfect document; convert it back with: zamwp "
        "to-doc 'doc.$$$'"},
       {{"to-text", "doc.$$$", "-o", "doc.txt"}, "doc.$$$: is tagged text, not a WordPerfect document"},
+      {{"roundtrip", "doc.$$$"}, "doc.$$$: is tagged text, not a WordPerfect document; convert it back with"},
   };
   for (const Case& c : cases) {
     const auto r = RunTool(c.args, dir.path());

@@ -185,6 +185,10 @@ TEST(CliXliff, MergeOfAFileThatIsNoXliffSaysWhatItIs) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.says);
   }
+  const auto extracted = RunTool({"extract", "r.txt"}, dir.path());
+  EXPECT_EQ(extracted.status, 1);
+  EXPECT_EQ(extracted.err,
+            "r.txt: error: is tagged text, not a WordPerfect document; convert it back with: zamwp to-doc r.txt\n");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"r.txt", "r.wp"}));
 }
 

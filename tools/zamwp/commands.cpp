@@ -509,9 +509,7 @@ int ToText(const Request& request) {
     if (!input.skipped.empty()) continue;
     std::string why = CheckInput(input.path, states[i]);
     // A walk took only documents; a text named by hand is told as such.
-    if (why.empty() && !input.walked && !IsWordPerfectFile(input.path) && NotTaggedText(input.path, true).empty()) {
-      why = "is tagged text, not a WordPerfect document; convert it back with: zamwp to-doc " + ShellWord(input.path);
-    }
+    if (why.empty() && !input.walked && !IsWordPerfectFile(input.path)) why = TaggedTextForDocument(input.path);
     std::string target = !request.output.empty()   ? request.output
                          : !request.outDir.empty() ? zamwp::batch::MirroredPath(request.outDir, input.relative,
                                                                                 TempNameOf(BaseName(input.path)))
@@ -668,7 +666,12 @@ int RoundTrip(const Request& request) {
   const std::vector<InputState> states = StatInputs(request.inputs);
   std::vector<Refusal> refusals(request.inputs.size());
   for (std::size_t i = 0; i < request.inputs.size(); ++i) {
-    if (request.inputs[i].skipped.empty()) refusals[i].why = CheckInput(request.inputs[i].path, states[i]);
+    const Input& input = request.inputs[i];
+    if (!input.skipped.empty()) continue;
+    refusals[i].why = CheckInput(input.path, states[i]);
+    if (refusals[i].why.empty() && !input.walked && !IsWordPerfectFile(input.path)) {
+      refusals[i].why = TaggedTextForDocument(input.path);
+    }
   }
   return RunAll(request, "roundtrip", states, refusals, [&](std::size_t i, const Options& options, ReportEntry* entry) {
     const std::string& document = request.inputs[i].path;

@@ -81,4 +81,9 @@ std::string NotTaggedText(const std::string& path, bool utf8) {
          "'zamwp to-text' writes; keep the first lines of the tagged text as they were";
 }
 
+std::string TaggedTextForDocument(const std::string& path) {
+  if (!NotTaggedText(path, true).empty()) return {};
+  return "is tagged text, not a WordPerfect document; convert it back with: zamwp to-doc " + ShellWord(path);
+}
+
 }  // namespace zamwp_cli

@@ -12,6 +12,11 @@ namespace zamwp_cli {
 // byte-order mark before the header line is taken when utf8 is set.
 std::string NotTaggedText(const std::string& path, bool utf8 = false);
 
+// Empty unless the file is a tagged text given where a document belongs
+// (to-text, roundtrip, extract): then the sentence that says so and names
+// the command to run instead. The file is only read.
+std::string TaggedTextForDocument(const std::string& path);
+
 // The path as one word for a shell command the user may copy.
 std::string ShellWord(const std::string& path);
 

@@ -190,6 +190,7 @@ void Remember(FileIds* written, const std::string& target) {
 
 int ExtractOne(const XliffRequest& r, const std::string& document, FileIds* written) {
   std::string why = CheckInput(document);
+  if (why.empty() && !IsWordPerfectFile(document)) why = TaggedTextForDocument(document);
   const std::string target = OutputFor(r, document + ".xlf");
   if (why.empty() && SameFile(target, document)) why = "-o names the document itself";
   if (why.empty() && r.output.empty() && !r.force && Exists(target)) why = LeftAlone(target);
