@@ -534,6 +534,9 @@ TEST(CliToDoc, RefusesFilesThatAreNotTaggedTextAndLeavesThemAlone) {
       {"a text without its header line", "letter.txt", "Dear Sir,\n[BOLD]thanks[bold]\n",
        "zamwp: letter.txt is not tagged text of zamwp: it does not begin with the [WPDOCHEAD:...] line that 'zamwp "
        "to-text' writes; keep the first lines of the tagged text as they were\n"},
+      {"a text an editor saved as UTF-16", "notepad.txt", std::string("\xFF\xFE[\0W\0P\0", 8),
+       "zamwp: notepad.txt is in UTF-16 (an editor saved it as \"Unicode\"), not tagged text: save it again as "
+       "UTF-8 and convert it with --encoding utf-8\n"},
       {"a text that an editor gave a byte-order mark", "bom.txt",
        "\xEF\xBB\xBF[WPDOCHEAD:ff57504310000000010a000100000000]\nx",
        "zamwp: bom.txt begins with a byte-order mark: an editor saved it in UTF-8; convert it with --encoding utf-8 "

@@ -61,6 +61,12 @@ std::string NotTaggedText(const std::string& path, bool utf8) {
   if (head.substr(0, 4) == std::string_view("\xFFWPC", 4)) {
     return path + " is a WordPerfect document, not tagged text: run 'zamwp to-text " + ShellWord(path) + "'";
   }
+  // Windows Notepad's "Unicode": UTF-16 with its byte-order mark.
+  if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") {
+    return path +
+           " is in UTF-16 (an editor saved it as \"Unicode\"), not tagged text: save it again as UTF-8 and convert "
+           "it with --encoding utf-8";
+  }
   if (head.substr(0, 3) == "\xEF\xBB\xBF") {
     if (!utf8) {
       return path +
