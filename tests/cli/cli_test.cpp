@@ -424,6 +424,13 @@ TEST(CliUsage, ExitStatusTwoForUsageErrors) {
   }
 }
 
+TEST(CliUsage, AMissingOutDirIsToldHowToMake) {
+  const auto r = RunTool({"to-text", "x.wp", "--out-dir", "no texts"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--out-dir no texts: no such folder; make it first: mkdir 'no texts'"), std::string::npos)
+      << r.err;
+}
+
 TEST(CliUsage, AnUnknownCommandIsToldEveryCommand) {
   for (const Names& args : {Names{"bogus", "x.wp"}, Names{}}) {
     const auto r = RunTool(args);

@@ -16,6 +16,7 @@
 #include "commands.h"
 #include "encoding.h"
 #include "session.h"
+#include "inputs.h"
 #include "xliff_commands.h"
 
 #ifndef ZAMWP_VERSION
@@ -323,7 +324,8 @@ int main(int argc, char** argv) {
   if (!request.outDir.empty()) {
     struct stat st {};
     if (::stat(request.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      return Usage("--out-dir " + request.outDir + ": no such folder");
+      return Usage("--out-dir " + request.outDir + ": no such folder; make it first: mkdir " +
+                   ShellWord(request.outDir));
     }
   }
 
