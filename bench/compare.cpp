@@ -1,7 +1,9 @@
 // The comparison that the benchmark goals are stated in: for each kind of
 // document, forward and backward through the entry points (in this
 // process) and through the command-line tool, and cp of the same files,
-// alternating, several runs each; medians, ratios to cp, and the peak
+// and dd with 8 KiB blocks (the floor of a program that reads and writes
+// through 8 KiB blocks), alternating, several runs each; medians, ratios to
+// cp and to dd of the direction's input, and the peak
 // resident memory of one conversion in a process of its own.
 //
 //   zamwp_bench_compare [--runs N] [--sizes 16k,64m] [--kinds text,code,...]
@@ -184,7 +186,7 @@ struct Row {
   std::size_t size = 0;
   std::uint64_t documentBytes = 0;
   std::uint64_t textBytes = 0;
-  std::vector<double> cpDocument, cpText, forward, backward, toolForward, toolBackward;
+  std::vector<double> cpDocument, cpText, ddDocument, ddText, forward, backward, toolForward, toolBackward;
   bool forwardOk = true, backwardOk = true, toolForwardOk = true, toolBackwardOk = true;
   bool roundTrip = false;
   long rssForward = 0, rssBackward = 0, rssToolForward = 0, rssToolBackward = 0;
@@ -293,9 +295,15 @@ int main(int argc, char** argv) {
         ProcessResult p = RunProcess({"cp", document, copy});
         if (p.ok) row.cpDocument.push_back(p.seconds);
         zb::RemoveFile(copy);
+        p = RunProcess({"dd", "if=" + document, "of=" + copy, "bs=8k"});
+        if (p.ok) row.ddDocument.push_back(p.seconds);
+        zb::RemoveFile(copy);
         if (row.forwardOk) {
           p = RunProcess({"cp", text, copy});
           if (p.ok) row.cpText.push_back(p.seconds);
+          zb::RemoveFile(copy);
+          p = RunProcess({"dd", "if=" + text, "of=" + copy, "bs=8k"});
+          if (p.ok) row.ddText.push_back(p.seconds);
           zb::RemoveFile(copy);
           zb::RemoveFile(out);
           zb::PrepareHost(false);
@@ -371,6 +379,17 @@ int main(int argc, char** argv) {
                 !r.backwardOk ? "-"
                 : r.roundTrip ? "identical"
                               : "differs");
+  }
+  std::printf("\nAgainst dd bs=8k of each direction's input (forward: the document, backward: the tagged text)\n");
+  std::printf("%-9s %-7s | %8s %8s %6s | %8s %8s %6s | %6s %6s\n", "document", "size", "dd doc", "forward", "x dd",
+              "dd text", "backward", "x dd", "tool f", "tool b");
+  for (const Row& r : rows) {
+    std::printf("%-9s %-7s | %8s %8s %6s | %8s %8s %6s | %6s %6s\n", r.kind.c_str(), SizeLabel(r.size).c_str(),
+                Ms(r.ddDocument, true).c_str(), Ms(r.forward, r.forwardOk).c_str(),
+                Ratio(r.forward, r.ddDocument, r.forwardOk).c_str(), Ms(r.ddText, true).c_str(),
+                Ms(r.backward, r.backwardOk).c_str(), Ratio(r.backward, r.ddText, r.backwardOk).c_str(),
+                Ratio(r.toolForward, r.ddDocument, r.toolForwardOk).c_str(),
+                Ratio(r.toolBackward, r.ddText, r.toolBackwardOk).c_str());
   }
   std::printf("\nPeak resident memory, KiB (a process that converts nothing: %ld)\n", idle.maxRssKiB);
   std::printf("%-9s %-7s %9s %9s %9s %9s\n", "document", "size", "forward", "backward", "tool fwd", "tool bwd");

@@ -3,6 +3,7 @@
 // handler that spells bytes in hex, the rebuild of a code from its parts,
 // the group dispatch, and the few small codes with a readable form (date,
 // conditional end of page) or none at all (format group).
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -169,25 +170,22 @@ std::uint16_t WpWriteHexPayload(WpContext* context, std::string_view payload) {
 }
 
 std::uint16_t WpWriteHexRun(WpContext* context, std::uint16_t count) {
+  std::array<std::uint8_t, kRunBytes> bytes{};
   std::array<char, 2 * kRunBytes> digits{};
-  std::size_t used = 0;
   std::uint16_t rc = WP_RC_OK;
-  for (std::uint16_t i = 0; i < count; ++i) {
-    const std::uint8_t byte = WpReadByte(context, &rc);
-    if (rc != WP_RC_OK) break;
-    WpByteToHex(byte, digits.data() + used);
-    used += 2;
-    if (used == digits.size()) {
-      rc = WpWriteBytes(context, digits.data(), used);
-      used = 0;
-      if (rc != WP_RC_OK) return rc;
-    }
+  std::size_t left = count;
+  while (left != 0 && rc == WP_RC_OK) {
+    std::size_t taken = 0;
+    rc = WpReadCounted(context, bytes.data(), std::min(left, bytes.size()), &taken);
+    left -= taken;
+    // The digits of the bytes read stay written, also after a failed read.
+    const std::uint16_t writeRc =
+        WpWriteBytes(context, digits.data(),
+                     static_cast<std::size_t>(WpBytesToHex(bytes.data(), taken, digits.data()) - digits.data()));
+    if (rc == WP_RC_OK && writeRc != WP_RC_OK) return writeRc;
   }
-  // The digits of the bytes read stay written, also after a failed read.
-  const std::uint16_t writeRc = WpWriteBytes(context, digits.data(), used);
   if (rc == WP_RC_EOF) return WP_ERR_CORRUPT;  // the input ended inside a code
   if (rc != WP_RC_OK) return rc;
-  if (writeRc != WP_RC_OK) return writeRc;
   return WpWriteByte(context, ']');
 }
 

@@ -204,6 +204,10 @@ inline std::size_t WpPlainTextLength(const std::uint8_t* data, std::size_t size,
 [[nodiscard]] std::uint16_t WpReadWord(WpContext* context, std::uint16_t* value);
 [[nodiscard]] std::uint16_t WpReadBytes(WpContext* context, std::uint8_t* destination, std::uint16_t count,
                                         std::uint16_t limit);
+// Reads count bytes as WpReadByte would one at a time; *taken is the
+// number read before the first code other than WP_RC_OK.
+[[nodiscard]] std::uint16_t WpReadCounted(WpContext* context, std::uint8_t* destination, std::size_t count,
+                                          std::size_t* taken);
 [[nodiscard]] std::uint16_t WpWriteBytes(WpContext* context, const void* bytes, std::size_t count);
 [[nodiscard]] std::uint16_t WpFlushOutput(WpContext* context);
 

@@ -1,5 +1,6 @@
 #include "stream/context.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "charsets/charsets.h"
@@ -152,21 +153,39 @@ std::uint16_t WpReadWord(WpContext* context, std::uint16_t* value) {
 
 std::uint16_t WpReadBytes(WpContext* context, std::uint8_t* destination, std::uint16_t count, std::uint16_t limit) {
   if (count > limit) return WP_ERR_CORRUPT;
+  std::size_t taken = 0;
+  return WpReadCounted(context, destination, count, &taken);
+}
+
+std::uint16_t WpReadCounted(WpContext* context, std::uint8_t* destination, std::size_t count, std::size_t* taken) {
   // Bytes that the reader would hand out without a progress point, a
-  // refill or the pushback stack are taken in one piece.
-  if (context->pushCount == 0 && count <= ((context->readAvailable - 1u) & 0xFFu) && count < context->readAvailable &&
-      std::memchr(context->readPosition, 0x0A, count) == nullptr &&
-      (!context->foldLineEnds || std::memchr(context->readPosition, 0x0D, count) == nullptr)) {
-    std::memcpy(destination, context->readPosition, count);
-    context->readPosition += count;
-    context->readAvailable = static_cast<std::uint16_t>(context->readAvailable - count);
-    return WP_RC_OK;
-  }
+  // refill or the pushback stack are taken in pieces; every other byte
+  // goes through WpReadByte, so the host sees what bytes one at a time
+  // would make it see.
   std::uint16_t rc = WP_RC_OK;
-  for (std::uint16_t i = 0; i < count; ++i) {
+  std::size_t i = 0;
+  while (i < count) {
+    if (context->pushCount == 0) {
+      std::size_t n = std::min<std::size_t>(count - i, (context->readAvailable - 1u) & 0xFFu);
+      if (n >= context->readAvailable) n = 0;
+      const std::uint8_t* from = context->readPosition;
+      if (const void* lf = std::memchr(from, 0x0A, n))
+        n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - from);
+      if (context->foldLineEnds) {
+        if (const void* cr = std::memchr(from, 0x0D, n))
+          n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - from);
+      }
+      std::memcpy(destination + i, from, n);
+      context->readPosition = from + n;
+      context->readAvailable = static_cast<std::uint16_t>(context->readAvailable - n);
+      i += n;
+      if (i == count) break;
+    }
     destination[i] = WpReadByte(context, &rc);
     if (rc != WP_RC_OK) break;
+    ++i;
   }
+  *taken = i;
   return rc;
 }
 
