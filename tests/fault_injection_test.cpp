@@ -29,9 +29,10 @@ struct Subject {
 };
 
 std::vector<Subject> Subjects() {
-  // Six rounds of every family: several blocks to read and to write, so
+  // Rounds of every family for several blocks of WP_READ_BUFFER_SIZE and
+  // WP_WRITE_BUFFER_SIZE to read and to write, so
   // that reads and flushes fail in the middle of codes.
-  return {{"every code family", zt::EveryCodeFamilyDocument(6), false},
+  return {{"every code family", zt::EveryCodeFamilyDocument(16), false},
           {"double-byte", zt::DoubleByteDocument(), true}};
 }
 

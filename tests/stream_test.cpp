@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,79 @@ TEST_F(StreamTest, ReaderPositionCountsAcrossRefillsAndPushback) {
   EXPECT_EQ(c->inputLeft, 0);
 }
 
+// The reader asks for large blocks, each ending where a block of
+// WP_PROGRESS_BLOCK bytes would end, the rest of the file last.
+TEST_F(StreamTest, RefillsEndOnTheProgressBlocks) {
+  struct Case {
+    std::size_t size;
+    std::vector<std::size_t> reads;  // the sizes the host is asked for
+  };
+  const std::vector<Case> cases = {
+      {100, {100}},
+      {WP_PROGRESS_BLOCK, {WP_PROGRESS_BLOCK}},
+      {WP_PROGRESS_BLOCK + 1, {WP_PROGRESS_BLOCK, 1}},
+      {3 * WP_PROGRESS_BLOCK + 7, {3 * WP_PROGRESS_BLOCK, 7}},
+      {2 * WP_READ_BUFFER_SIZE + WP_PROGRESS_BLOCK + 300,
+       {WP_READ_BUFFER_SIZE, WP_READ_BUFFER_SIZE, WP_PROGRESS_BLOCK, 300}},
+  };
+  for (const Case& k : cases) {
+    zamhost::Reset();
+    ContextRig rig(std::string(k.size, 'x'), WpDirection::Forward);
+    WpContext* c = rig.context();
+    std::vector<std::size_t> reads;
+    std::uint16_t rc = WP_RC_OK;
+    while (rc == WP_RC_OK) {
+      const std::int32_t left = c->inputLeft;
+      WpReadByte(c, &rc);
+      if (c->inputLeft != left) reads.push_back(static_cast<std::size_t>(left - c->inputLeft));
+    }
+    EXPECT_EQ(rc, WP_RC_EOF) << k.size;
+    EXPECT_EQ(reads, k.reads) << k.size;
+  }
+}
+
+// Progress points stay at every 256th byte of each block of
+// WP_PROGRESS_BLOCK bytes (counted from the block's end) and at newlines,
+// whatever the host is asked for; here for bytes taken one at a time and
+// in pieces by WpReadBytes.
+TEST_F(StreamTest, ProgressPointsFollowTheProgressBlocks) {
+  const std::size_t size = WP_READ_BUFFER_SIZE + 2 * WP_PROGRESS_BLOCK + 1000;
+  std::string input(size, 'x');
+  for (std::size_t i = 37; i < size; i += 911) input[i] = '\n';
+  // Where a reader of WP_PROGRESS_BLOCK blocks reports: after the byte at
+  // offset i when it is a newline or leaves a multiple of 256 in its block,
+  // unless the percentage is still 0.
+  std::vector<std::size_t> expected;
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::size_t blockEnd = std::min(size, (i / WP_PROGRESS_BLOCK + 1) * WP_PROGRESS_BLOCK);
+    const bool point = input[i] == '\n' || (blockEnd - i - 1) % 256 == 0;
+    if (point && (i + 1) * 100 / size != 0) expected.push_back(i + 1);
+  }
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{1000}}) {
+    zamhost::Reset();
+    ContextRig rig(input, WpDirection::Forward);
+    WpContext* c = rig.context();
+    c->progressWindow = FakeWindow();
+    std::vector<std::size_t> points;
+    std::vector<std::uint8_t> bytes(piece);
+    std::size_t taken = 0;
+    while (taken < size) {
+      const std::size_t before = zamhost::ProgressValues().size();
+      const auto n = static_cast<std::uint16_t>(std::min(piece, size - taken));
+      ASSERT_EQ(WpReadBytes(c, bytes.data(), n, n), WP_RC_OK);
+      ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + n), input.substr(taken, n));
+      if (piece == 1 && zamhost::ProgressValues().size() != before) points.push_back(taken + 1);
+      taken += n;
+    }
+    if (piece == 1) {
+      EXPECT_EQ(points, expected);
+    }
+    std::vector<unsigned> percents;
+    for (const std::size_t p : expected) percents.push_back(static_cast<unsigned>(p * 100 / size));
+    EXPECT_EQ(zamhost::ProgressValues(), percents) << piece;
+  }
+}
+
 TEST_F(StreamTest, FailedReadIsReportedAndRetried) {
   ContextRig rig("ab", WpDirection::Forward);
   WpContext* c = rig.context();
@@ -148,22 +222,22 @@ TEST_F(StreamTest, WriterKeepsTheColumnAndFlushesOnlyWhenFull) {
   ASSERT_EQ(WpWriteByte(c, '\n'), WP_RC_OK);
   EXPECT_EQ(c->outputColumn, 0);
   const std::uint32_t writesBefore = zamhost::CallCount(zamhost::Service::Write);
-  for (int i = 0; i < 8192 - 4; ++i) ASSERT_EQ(WpWriteByte(c, 'x'), WP_RC_OK);
+  for (int i = 0; i < static_cast<int>(WP_WRITE_BUFFER_SIZE) - 4; ++i) ASSERT_EQ(WpWriteByte(c, 'x'), WP_RC_OK);
   EXPECT_EQ(zamhost::CallCount(zamhost::Service::Write), writesBefore);
   ASSERT_EQ(WpWriteByte(c, 'y'), WP_RC_OK);
   EXPECT_EQ(zamhost::CallCount(zamhost::Service::Write), writesBefore + 1);
   EXPECT_EQ(c->writeCount, 1u);
-  EXPECT_EQ(rig.Output().size(), 8193u);
+  EXPECT_EQ(rig.Output().size(), WP_WRITE_BUFFER_SIZE + 1);
 }
 
 TEST_F(StreamTest, FailedFlushKeepsTheBufferAndDropsTheByte) {
   ContextRig rig("", WpDirection::Forward);
   WpContext* c = rig.context();
-  for (int i = 0; i < 8192; ++i) ASSERT_EQ(WpWriteByte(c, 'x'), WP_RC_OK);
+  for (int i = 0; i < static_cast<int>(WP_WRITE_BUFFER_SIZE); ++i) ASSERT_EQ(WpWriteByte(c, 'x'), WP_RC_OK);
   zamhost::InjectFault(zamhost::Service::Write, 1, 29);
   EXPECT_EQ(WpWriteByte(c, 'y'), 29);
-  EXPECT_EQ(c->writeCount, 8192u);
-  EXPECT_EQ(rig.Output(), std::string(8192, 'x'));
+  EXPECT_EQ(c->writeCount, WP_WRITE_BUFFER_SIZE);
+  EXPECT_EQ(rig.Output(), std::string(WP_WRITE_BUFFER_SIZE, 'x'));
 }
 
 TEST_F(StreamTest, CaptureHoldsMoreThanTheWriteBufferAndNeverFlushes) {
@@ -173,14 +247,14 @@ TEST_F(StreamTest, CaptureHoldsMoreThanTheWriteBufferAndNeverFlushes) {
   std::uint32_t outer = 0;
   ASSERT_EQ(WpBeginCapture(c, &outer), WP_RC_OK);
   EXPECT_EQ(outer, 0u);
-  const std::string text(20000, 't');
+  const std::string text(WP_WRITE_BUFFER_SIZE + 4000, 't');
   ASSERT_EQ(WpWriteBytes(c, text.data(), text.size()), WP_RC_OK);
   std::uint32_t inner = 0;
   ASSERT_EQ(WpBeginCapture(c, &inner), WP_RC_OK);
-  EXPECT_EQ(inner, 20000u);
+  EXPECT_EQ(inner, text.size());
   ASSERT_EQ(WpWriteBytes(c, "in", 2), WP_RC_OK);
   WpEndCapture(c, inner);
-  EXPECT_EQ(c->writeCount, 20000u);
+  EXPECT_EQ(c->writeCount, text.size());
   EXPECT_EQ(zamhost::CallCount(zamhost::Service::Write), 0u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(c->writeBase), 4), "tttt");
   WpEndCapture(c, outer);

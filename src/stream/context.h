@@ -24,8 +24,12 @@ inline constexpr std::uint16_t WP_ERR_INVALID_NAME = 123;   // the temporary pat
 inline constexpr std::uint16_t WP_ERR_PATH_TOO_LONG = 206;  // the temporary path does not fit 144 characters
 inline constexpr std::uint16_t WP_ERR_TOO_LARGE = 223;      // the input is 2 GiB or more
 
-inline constexpr std::size_t WP_READ_BUFFER_SIZE = 8192;
-inline constexpr std::size_t WP_WRITE_BUFFER_SIZE = 8192;
+// The host is asked for 32 KiB at a time, in pieces that end where the
+// blocks of 8 KiB would have ended (WP_PROGRESS_BLOCK), so that the
+// progress points of "every 256th byte of a block" stay where they were.
+inline constexpr std::size_t WP_READ_BUFFER_SIZE = 32768;
+inline constexpr std::size_t WP_WRITE_BUFFER_SIZE = 32768;
+inline constexpr std::size_t WP_PROGRESS_BLOCK = 8192;
 inline constexpr std::size_t WP_TAG_BUFFER_SIZE = 1024;
 inline constexpr std::size_t WP_WORK_BUFFER_SIZE = 7680;
 inline constexpr std::size_t WP_PUSH_STACK_SIZE = 1024;

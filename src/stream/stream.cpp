@@ -102,9 +102,9 @@ std::uint8_t WpReadByteSlow(WpContext* context, std::uint16_t* rc) {
     if (context->inputLeft <= 0) {
       *rc = WP_RC_EOF;
     } else {
-      const std::uint16_t ask = context->inputLeft < static_cast<std::int32_t>(WP_READ_BUFFER_SIZE)
-                                    ? static_cast<std::uint16_t>(context->inputLeft)
-                                    : static_cast<std::uint16_t>(WP_READ_BUFFER_SIZE);
+      const auto left = static_cast<std::size_t>(context->inputLeft);
+      const std::size_t whole = left - left % WP_PROGRESS_BLOCK;
+      const auto ask = static_cast<std::uint16_t>(whole == 0 ? left : std::min(whole, WP_READ_BUFFER_SIZE));
       std::uint16_t delivered = 0;
       const std::uint16_t readRc = UtlRead(context->inputFile, context->readBuffer, ask, &delivered, 1);
       if (readRc != 0) {
