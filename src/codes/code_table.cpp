@@ -1,6 +1,7 @@
 #include "codes/code_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "charsets/charsets.h"
 #include "forward/forward.h"
@@ -131,21 +132,51 @@ const WpCodeEntry* WpFindCode(std::uint8_t code, std::uint8_t subcode) {
   return nullptr;
 }
 
+namespace {
+
+// The backward index with each name folded to lower case: a comparison of
+// rows is then one memcmp, whose sign is CompareRows's (a zero, where a
+// name ends, is below every other folded byte as it is below every byte).
+struct FoldedRow {
+  std::array<char, WP_NAME_SIZE> name;
+  std::size_t significant;
+};
+
+constexpr std::array<char, WP_NAME_SIZE> FoldName(const std::array<char, WP_NAME_SIZE>& name) {
+  std::array<char, WP_NAME_SIZE> folded{};
+  for (std::size_t i = 0; i < WP_NAME_SIZE; ++i) folded[i] = Fold(name[i]);
+  return folded;
+}
+
+constexpr auto kFoldedIndex = [] {
+  std::array<FoldedRow, kBackwardIndex.size()> folded{};
+  for (std::size_t i = 0; i < folded.size(); ++i) {
+    const WpCodeEntry& row = WpCodeTable[kBackwardIndex[i]];
+    folded[i] = {FoldName(row.name), std::min<std::size_t>(row.significantLength, WP_NAME_SIZE)};
+  }
+  return folded;
+}();
+
+}  // namespace
+
 const WpCodeEntry* WpFindTag(const WpCodeEntry& key) {
   if (key.significantLength == 0) return nullptr;
-  const auto compare = [&key](std::uint8_t row) { return CompareRows(WpCodeTable[row], key); };
+  const std::array<char, WP_NAME_SIZE> name = FoldName(key.name);
+  const std::size_t significant = std::min<std::size_t>(key.significantLength, WP_NAME_SIZE);
+  const auto compare = [&name, significant](std::size_t i) {
+    return std::memcmp(kFoldedIndex[i].name.data(), name.data(), std::min(kFoldedIndex[i].significant, significant));
+  };
   // Bisection for any row equal to the key, then back to the first of the
   // adjacent equal rows: that is the one with the lowest id.
-  const auto first = kBackwardIndex.begin();
-  auto lo = first;
-  auto hi = kBackwardIndex.end();
+  std::size_t lo = 0;
+  std::size_t hi = kFoldedIndex.size();
   while (lo < hi) {
-    const auto mid = lo + (hi - lo) / 2;
-    const int c = compare(*mid);
+    const std::size_t mid = lo + (hi - lo) / 2;
+    const int c = compare(mid);
     if (c == 0) {
-      auto found = mid;
-      while (found != first && compare(*(found - 1)) == 0) --found;
-      return &WpCodeTable[*found];
+      std::size_t found = mid;
+      while (found != 0 && compare(found - 1) == 0) --found;
+      return &WpCodeTable[kBackwardIndex[found]];
     }
     if (c < 0) {
       lo = mid + 1;
