@@ -300,3 +300,40 @@ TEST(HexDigits, ConvertBothWays) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plain-text run measured one byte at a time.
+std::size_t PlainRunByBytes(const std::uint8_t* data, std::size_t size, bool spaces) {
+  std::size_t n = 0;
+  while (n < size && data[n] >= 0x20 && data[n] <= 0x7E && data[n] != '[' && (spaces || data[n] != ' ')) ++n;
+  return n;
+}
+
+// Every length up to 40, every position of one byte that ends a run (each
+// kind of byte, and next to bytes that would carry or borrow), with and
+// without spaces: the word-wise test ends the run where bytes one at a
+// time end it.
+TEST(PlainText, RunLengthEqualsTheByteByByteRun) {
+  const std::vector<std::uint8_t> stoppers = {0x00, 0x01, 0x0A, 0x1F, ' ', '[', 0x7F, 0x80, 0xFF};
+  const std::vector<std::uint8_t> fillers = {'a', '!', 0x7E, ']', 0x20, 0x21};
+  for (const std::uint8_t filler : fillers) {
+    for (std::size_t size = 0; size <= 40; ++size) {
+      for (std::size_t at = 0; at <= size; ++at) {
+        for (const std::uint8_t stopper : stoppers) {
+          for (const std::uint8_t after : {std::uint8_t{0xFF}, std::uint8_t{0x00}, std::uint8_t{0x7E}}) {
+            std::vector<std::uint8_t> data(size + 8, filler);
+            if (at < size) data[at] = stopper;
+            if (at + 1 < size) data[at + 1] = after;
+            for (const bool spaces : {true, false}) {
+              ASSERT_EQ(WpPlainTextLength(data.data(), size, spaces), PlainRunByBytes(data.data(), size, spaces))
+                  << size << " " << at << " " << int{stopper} << " " << int{filler} << " " << spaces;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "codes/tag_text.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -52,10 +54,34 @@ bool WpTagPayload(const char* tagText, std::string_view* payload) {
   return true;
 }
 
+namespace {
+
+// WpHexToByte(high, low) is (kHigh[high] + kLow[low]) & 0xFF: its digit
+// values, for every byte, as tables.
+struct HexTables {
+  std::array<std::uint8_t, 256> high{};
+  std::array<std::uint8_t, 256> low{};
+};
+
+constexpr HexTables kHex = [] {
+  HexTables t;
+  for (unsigned c = 0; c < 256; ++c) {
+    t.high[c] = WpHexToByte(static_cast<char>(c), '0');
+    t.low[c] = WpHexToByte('0', static_cast<char>(c));
+  }
+  return t;
+}();
+
+}  // namespace
+
 std::size_t WpDecodeHex(std::string_view hex, std::uint8_t* destination, std::size_t capacity) {
-  std::size_t n = 0;
-  std::size_t i = 0;
-  for (; i + 1 < hex.size() && n < capacity; i += 2) destination[n++] = WpHexToByte(hex[i], hex[i + 1]);
+  const std::size_t pairs = std::min(hex.size() / 2, capacity);
+  const auto* digits = reinterpret_cast<const unsigned char*>(hex.data());
+  for (std::size_t k = 0; k < pairs; ++k) {
+    destination[k] = static_cast<std::uint8_t>(kHex.high[digits[2 * k]] + kHex.low[digits[2 * k + 1]]);
+  }
+  std::size_t n = pairs;
+  std::size_t i = 2 * pairs;
   if (i < hex.size() && n < capacity) destination[n++] = WpHexToByte(hex[i], ']');
   return n;
 }

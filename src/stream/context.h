@@ -3,6 +3,7 @@
 // check, the buffered writer, and the hex digit conversions.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -185,18 +186,37 @@ inline void WpSkipRead(WpContext* context, std::size_t n) {
 
 // The length of the run at the start of data of printable ASCII other than
 // "[" (and other than a space unless spaces is set): the text that both
-// directions copy unchanged. Eight bytes a test while they all qualify.
-inline std::size_t WpPlainTextLength(const std::uint8_t* data, std::size_t size, bool spaces) {
+// directions copy unchanged. Eight bytes a test: each test flags the first
+// byte that does not qualify exactly (a false flag can only follow a true
+// one), so on a little-endian machine the lowest flag is where the run ends;
+// the last eight bytes are tested as one word, overlapping bytes already
+// known to qualify.
+inline std::uint64_t WpPlainTextFlags(const std::uint8_t* data, bool spaces) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  auto hasZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  auto zeros = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  std::uint64_t x;
+  std::memcpy(&x, data, 8);
+  const std::uint64_t below = (x - kOnes * 0x20) & ~x & kHighs;
+  const std::uint64_t above = ((x + kOnes) | x) & kHighs;
+  return below | above | zeros(x ^ (kOnes * '[')) | (spaces ? 0 : zeros(x ^ (kOnes * ' ')));
+}
+
+inline std::size_t WpPlainTextLength(const std::uint8_t* data, std::size_t size, bool spaces) {
   std::size_t n = 0;
-  for (; n + 8 <= size; n += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, data + n, 8);
-    const bool below = ((x - kOnes * 0x20) & ~x & kHighs) != 0;
-    const bool above = (((x + kOnes) | x) & kHighs) != 0;
-    if (below || above || hasZero(x ^ (kOnes * '[')) || (!spaces && hasZero(x ^ (kOnes * ' ')))) break;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (size >= 8) {
+      for (; n + 8 <= size; n += 8) {
+        const std::uint64_t flags = WpPlainTextFlags(data + n, spaces);
+        if (flags != 0) return n + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+      }
+      if (n == size) return n;
+      const std::uint64_t flags = WpPlainTextFlags(data + size - 8, spaces);
+      return flags != 0 ? size - 8 + static_cast<std::size_t>(std::countr_zero(flags)) / 8 : size;
+    }
+  } else {
+    for (; n + 8 <= size && WpPlainTextFlags(data + n, spaces) == 0; n += 8) {
+    }
   }
   for (; n < size; ++n) {
     const std::uint8_t b = data[n];
@@ -295,7 +315,7 @@ inline WpPlainBytes WpBeyondBound(const WpContext* context) {
 [[nodiscard]] std::uint16_t WpBeginCapture(WpContext* context, std::uint32_t* start);
 void WpEndCapture(WpContext* context, std::uint32_t start);
 
-inline std::uint8_t WpHexToByte(char high, char low) {
+constexpr std::uint8_t WpHexToByte(char high, char low) {
   auto value = [](char c) -> unsigned {
     const auto u = static_cast<unsigned char>(c);
     return (u >= '0' && u <= '9') ? u - 0x30u : u - 0x57u;
