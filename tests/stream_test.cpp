@@ -337,3 +337,30 @@ TEST(PlainText, RunLengthEqualsTheByteByByteRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The column after WpWriteBytes is the column after the same bytes one at
+// a time: newlines at every place of pieces up to 40 bytes, none, several.
+TEST_F(StreamTest, WrittenPiecesLeaveTheColumnOfSingleBytes) {
+  ContextRig pieces("", WpDirection::Forward);
+  ContextRig bytes("", WpDirection::Forward);
+  for (std::size_t size = 0; size <= 40; ++size) {
+    for (std::size_t at = 0; at <= size; ++at) {
+      for (const std::size_t second : {std::size_t{0}, at / 2, size}) {
+        std::string piece(size, 'x');
+        if (at < size) piece[at] = '\n';
+        if (second < at) piece[second] = '\n';
+        for (WpContext* c : {pieces.context(), bytes.context()}) {
+          ASSERT_EQ(WpFlushOutput(c), WP_RC_OK);
+          c->outputColumn = 7;
+        }
+        ASSERT_EQ(WpWriteBytes(pieces.context(), piece.data(), piece.size()), WP_RC_OK);
+        for (const char b : piece) ASSERT_EQ(WpWriteByte(bytes.context(), static_cast<std::uint8_t>(b)), WP_RC_OK);
+        ASSERT_EQ(pieces.context()->outputColumn, bytes.context()->outputColumn) << size << " " << at << " " << second;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "stream/context.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "charsets/charsets.h"
@@ -69,6 +70,26 @@ LineFeed TakeLineFeed(WpContext* context, std::uint16_t* rc) {
   }
   WpUnreadByte(context, next);
   return LineFeed::kNone;
+}
+
+// The position after the last newline of bytes, 0 when there is none.
+// Eight bytes a test from the end: the test flags exactly the bytes that
+// are newlines, so the highest flag of a little-endian word is the last.
+std::size_t AfterLastNewline(const std::uint8_t* bytes, std::size_t size) {
+  std::size_t i = size;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
+    for (; i >= 8; i -= 8) {
+      std::uint64_t x;
+      std::memcpy(&x, bytes + i - 8, 8);
+      x ^= kOnes * 0x0A;
+      const std::uint64_t newlines = ~(((x & kLows) + kLows) | x | kLows);
+      if (newlines != 0) return i - 8 + static_cast<std::size_t>(63 - std::countl_zero(newlines)) / 8 + 1;
+    }
+  }
+  while (i != 0 && bytes[i - 1] != 0x0A) --i;
+  return i;
 }
 
 }  // namespace
@@ -199,8 +220,7 @@ std::uint16_t WpWriteBytes(WpContext* context, const void* bytes, std::size_t co
     std::memmove(out, in, count);
     context->writePosition = out + count;
     context->writeCount += static_cast<std::uint32_t>(count);
-    std::size_t i = count;
-    while (i != 0 && out[i - 1] != 0x0A) --i;
+    const std::size_t i = AfterLastNewline(out, count);
     context->outputColumn =
         i != 0 ? static_cast<std::uint16_t>(count - i) : static_cast<std::uint16_t>(context->outputColumn + count);
     return WP_RC_OK;
