@@ -1,6 +1,6 @@
 // Tag clutter: what a translator meets in XLIFF against the tags of the
-// tagged text, for the kitchen sink and the corpus report. The figures go
-// to the test's output (and its XML report) for the note.
+// tagged text, for the kitchen sink and the corpus report.
+// The figures go to the test's output and its XML report.
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
