@@ -210,6 +210,26 @@ int EncodeWrittenText(const Options& options, const std::string& document, Priva
       });
 }
 
+namespace {
+
+// A text found to be UTF-8 without --encoding utf-8: auto takes it; a
+// single-byte code page refuses it (reported), since read as that code page
+// its letters would be garbled. False when refused.
+bool TakeFoundUtf8(const Options& options, const std::string& text, bool* utf8) {
+  if (options.encoding == TextEncoding::Auto) {
+    *utf8 = true;
+  } else if (options.codePage != 932) {
+    const std::string cp = std::to_string(options.codePage);
+    ReportFailure(text, "is in UTF-8, not in code page " + cp +
+                            "; convert it with --encoding utf-8 (or, if it really is in code page " + cp +
+                            ", with --encoding cp)");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int DecodeStagedText(const Options& options, const std::string& text, PrivateFolder* folder, const std::string& name) {
   bool utf8 = options.encoding == TextEncoding::Utf8;
   const bool detect = options.encoding == TextEncoding::Auto || !options.encodingGiven;
@@ -227,17 +247,7 @@ int DecodeStagedText(const Options& options, const std::string& text, PrivateFol
       ReportFailure(text, std::string("cannot be read: ") + std::strerror(errno));
       return kExitFailed;
     }
-    if (scan.LooksLikeUtf8()) {
-      if (options.encoding == TextEncoding::Auto) {
-        utf8 = true;
-      } else if (options.codePage != 932) {
-        const std::string cp = std::to_string(options.codePage);
-        ReportFailure(text, "is in UTF-8, not in code page " + cp +
-                                "; convert it with --encoding utf-8 (or, if it really is in code page " + cp +
-                                ", with --encoding cp)");
-        return kExitFailed;
-      }
-    }
+    if (scan.LooksLikeUtf8() && !TakeFoundUtf8(options, text, &utf8)) return kExitFailed;
   }
   if (!utf8) return kExitOk;
   const auto layer = LayerFor(options.codePage, text);
@@ -257,17 +267,7 @@ int DecodeStagedText(const Options& options, const std::string& text, PrivateFol
 bool DecodeTextForCheck(const Options& options, const std::string& path, std::string* text) {
   bool utf8 = options.encoding == TextEncoding::Utf8;
   const bool detect = options.encoding == TextEncoding::Auto || !options.encodingGiven;
-  if (!utf8 && detect && zamwp_text::LooksLikeUtf8(*text)) {
-    if (options.encoding == TextEncoding::Auto) {
-      utf8 = true;
-    } else if (options.codePage != 932) {
-      const std::string cp = std::to_string(options.codePage);
-      ReportFailure(path, "is in UTF-8, not in code page " + cp +
-                              "; convert it with --encoding utf-8 (or, if it really is in code page " + cp +
-                              ", with --encoding cp)");
-      return false;
-    }
-  }
+  if (!utf8 && detect && zamwp_text::LooksLikeUtf8(*text) && !TakeFoundUtf8(options, path, &utf8)) return false;
   if (!utf8) return true;
   const auto layer = LayerFor(options.codePage, path);
   if (layer == nullptr) return false;
