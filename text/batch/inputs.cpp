@@ -59,7 +59,12 @@ struct Closer {
 };
 
 std::string KindWord(InputKind kind) {
-  return kind == InputKind::Document ? "not a WordPerfect 5.x document" : "not tagged text from zamwp";
+  switch (kind) {
+    case InputKind::Document: return "not a WordPerfect 5.x document";
+    case InputKind::TaggedText: return "not tagged text from zamwp";
+    case InputKind::Xliff: break;
+  }
+  return "not an XLIFF file (.xlf)";
 }
 
 // Walks one folder, opened as fd (taken over).
@@ -104,6 +109,10 @@ void WalkFolder(int fd, const std::string& path, const std::string& relative, In
       found->push_back({childPath, childRelative, "not a regular file"});
       continue;
     }
+    if (kind == InputKind::Xliff) {
+      found->push_back({childPath, childRelative, HasXliffName(name) ? std::string() : KindWord(kind)});
+      continue;
+    }
     int error = 0;
     if (!ReadHead(::dirfd(dir.get()), name.c_str(), &head, &error)) {
       found->push_back({childPath, childRelative, std::string("cannot be read: ") + std::strerror(error)});
@@ -124,6 +133,13 @@ void WalkFolder(int fd, const std::string& path, const std::string& relative, In
 }
 
 }  // namespace
+
+bool HasXliffName(std::string_view name) {
+  constexpr std::string_view kEnd = ".xlf";
+  return name.size() > kEnd.size() &&
+         std::equal(kEnd.begin(), kEnd.end(), name.end() - static_cast<std::ptrdiff_t>(kEnd.size()),
+                    [](char e, char c) { return e == (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c); });
+}
 
 bool LooksLikeDocument(std::span<const std::uint8_t> head) {
   if (head.size() < WP5_HEADER_SIZE ||
@@ -148,7 +164,12 @@ bool LooksLikeTaggedText(std::span<const std::uint8_t> head) {
 }
 
 bool LooksLike(InputKind kind, std::span<const std::uint8_t> head) {
-  return kind == InputKind::Document ? LooksLikeDocument(head) : LooksLikeTaggedText(head);
+  switch (kind) {
+    case InputKind::Document: return LooksLikeDocument(head);
+    case InputKind::TaggedText: return LooksLikeTaggedText(head);
+    case InputKind::Xliff: break;
+  }
+  return false;  // told by the name and the root element, not by a few bytes
 }
 
 std::vector<Found> WalkTree(const std::string& root, InputKind kind) {

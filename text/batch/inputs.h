@@ -11,7 +11,9 @@
 
 namespace zamwp::batch {
 
-enum class InputKind : std::uint8_t { Document, TaggedText };
+// Xliff: files named *.xlf, told by their name alone here; what they hold
+// is read by the command that takes them.
+enum class InputKind : std::uint8_t { Document, TaggedText, Xliff };
 
 // How many leading bytes the checks below need.
 inline constexpr std::size_t kSniffBytes = 32;
@@ -25,6 +27,8 @@ bool LooksLikeDocument(std::span<const std::uint8_t> head);
 // line "[WPSDOCHEAD:"), in any case, as to-doc takes it.
 bool LooksLikeTaggedText(std::span<const std::uint8_t> head);
 bool LooksLike(InputKind kind, std::span<const std::uint8_t> head);
+// A name that ends in ".xlf", in any case.
+bool HasXliffName(std::string_view name);
 
 struct Found {
   std::string path;      // root joined with relative
@@ -34,7 +38,7 @@ struct Found {
 
 // Walks the tree under root in name order, folders after the files beside
 // them. Takes the regular files (and links to them) whose first bytes are
-// of the kind; every other file is listed with why it was skipped, as is
+// of the kind (for Xliff: whose name is); every other file is listed with why it was skipped, as is
 // a folder that cannot be read. Links to folders are not followed. Works
 // below any depth: each folder is opened from its parent.
 // Throws std::system_error when root itself cannot be opened.

@@ -75,6 +75,21 @@ using PrepareHost = std::function<void(const FileFacts&)>;
 // back; throws XliffError for anything merge must refuse.
 MergeInput ReadXliff(std::string_view xml, const OriginalText& original = {}, const PrepareHost& prepare = {});
 
+// What a call of merge needs to know of a file before any file is merged:
+// whether it is XLIFF and where its document goes. Read by a streaming
+// parser up to the start tag of the first <file> element, so a file's
+// units are not read here.
+struct XliffHead {
+  bool xliff = false;       // the root is <xliff> and a <file> follows
+  bool namespaced = false;  // the root is in the namespace of 1.2 or 2.0
+  Version version = Version::V12;
+  std::string original;  // the <file> element's "original"
+  std::string targetLanguage;
+  std::string why;  // when not xliff: what the file is instead
+};
+// Never throws; a file that cannot be opened says so in why.
+XliffHead ReadXliffHead(const std::string& path);
+
 // The tagged text of a merge input: every unit's target in its place.
 inline std::string MergedText(const MergeInput& input) { return Render(input.model, input.targets); }
 

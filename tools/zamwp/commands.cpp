@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -48,16 +49,8 @@ void Fail(const std::string& path, const std::string& what) {
   if (gEntry != nullptr) gEntry->messages.push_back({0, what});
 }
 
-// What one stat of an input told.
-struct InputState {
-  int error = 0;  // errno of the stat, 0 when it succeeded
-  mode_t mode = 0;
-  off_t size = 0;
-  FileId id;
-};
+}  // namespace
 
-// One stat per input, all before the first conversion: a file converted in
-// place is a new file afterwards, but was named by the call as the old one.
 std::vector<InputState> StatInputs(const std::vector<Input>& inputs) {
   std::vector<InputState> states(inputs.size());
   for (std::size_t i = 0; i < inputs.size(); ++i) {
@@ -72,7 +65,14 @@ std::vector<InputState> StatInputs(const std::vector<Input>& inputs) {
   return states;
 }
 
-// Empty when the file can be handed to a run, otherwise why not.
+FileIds NamedInputs(const std::vector<Input>& inputs, const std::vector<InputState>& states) {
+  FileIds named;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (inputs[i].skipped.empty() && states[i].error == 0) named.emplace(states[i].id, i);
+  }
+  return named;
+}
+
 std::string CheckInput(const std::string& path, const InputState& state) {
   if (state.error == ENOENT) return "no such file";
   if (state.error != 0) return "cannot be read: " + ErrorText(state.error);
@@ -86,14 +86,6 @@ std::string CheckInput(const std::string& path, const InputState& state) {
 
 std::string FolderOutput(const std::string& path) { return "the output " + path + " is a folder"; }
 
-// Why an input is refused before any run: empty when it is not.
-struct Refusal {
-  std::string why;
-  bool standalone = false;  // the sentence names the file itself: "zamwp: WHY"
-};
-
-// The path made absolute and without "." and ".." parts and doubled
-// slashes, as a key for results that land on one path.
 std::string NormalPath(const std::string& cwd, const std::string& path) {
   std::vector<std::string_view> parts;
   const std::string full = !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
@@ -125,6 +117,8 @@ std::string CurrentFolder() {
   }
   return buffer.data();
 }
+
+namespace {
 
 bool MakePrivate(PrivateFolder* folder, const std::string& parent, const std::string& path) {
   if (folder->Create(parent)) return true;
@@ -313,8 +307,10 @@ bool CheckText(const Request& request, const std::string& path, bool toOut, Chec
 
 std::string Count(std::size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
 
-// Makes the folders of a result below --out-dir, each folder once a job:
-// the inputs of a folder mostly go to one job after the other.
+}  // namespace
+
+// Each folder is made once a job: the inputs of a folder mostly go to one
+// job after the other.
 bool MakeResultFolders(const std::string& input, const std::string& target) {
   thread_local std::unordered_set<std::string> made;
   const std::string folder = DirName(target);
@@ -327,6 +323,8 @@ bool MakeResultFolders(const std::string& input, const std::string& target) {
   Fail(input, "cannot make the folder " + DirName(target) + ": " + ErrorText(error));
   return false;
 }
+
+namespace {
 
 // One progress line for the whole batch, on standard error.
 class BatchProgress {
@@ -373,13 +371,8 @@ bool WriteReport(const std::string& path, const std::string& text) {
   return true;
 }
 
-// Converts one input; prints through PrintOut and PrintErr, fills the
-// report entry, and says how it went.
-using Convert = std::function<Outcome(std::size_t index, const Options& options, ReportEntry* entry)>;
+}  // namespace
 
-// Runs the inputs through convert on the jobs asked for, with refusals
-// found before the first run; writes every input's lines whole and in
-// input order, the progress line, the summary and the report.
 int RunAll(const Request& request, const char* command, const std::vector<InputState>& states,
            const std::vector<Refusal>& refusals, const Convert& convert) {
   const std::size_t count = request.inputs.size();
@@ -417,6 +410,9 @@ int RunAll(const Request& request, const char* command, const std::vector<InputS
       entry.messages.push_back({0, input.skipped});
     } else if (refusals[i].standalone) {
       PrintErr("zamwp: %s\n", refusals[i].why.c_str());
+      entry.messages.push_back({0, refusals[i].why});
+    } else if (refusals[i].located && !refusals[i].why.empty()) {
+      PrintErr("%s: error: %s\n", input.path.c_str(), refusals[i].why.c_str());
       entry.messages.push_back({0, refusals[i].why});
     } else if (!refusals[i].why.empty()) {
       Fail(input.path, refusals[i].why);
@@ -491,7 +487,44 @@ int RunAll(const Request& request, const char* command, const std::vector<InputS
   return status;
 }
 
-}  // namespace
+bool ParseJobs(std::string_view text, unsigned* value) {
+  unsigned n = 0;
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  for (const char c : text) n = n * 10 + static_cast<unsigned>(c - '0');
+  if (n == 0 || n > 1024) return false;
+  *value = n;
+  return true;
+}
+
+bool GatherInputs(const std::vector<std::string>& files, const std::vector<std::string>& lists, bool nul,
+                  const std::vector<std::string>& trees, zamwp::batch::InputKind kind, std::vector<Input>* inputs) {
+  for (const std::string& f : files) {
+    const std::size_t slash = f.find_last_of('/');
+    inputs->push_back({f, slash == std::string::npos ? f : f.substr(slash + 1), {}});
+  }
+  for (const std::string& list : lists) {
+    try {
+      for (std::string& p : zamwp::batch::ReadFileList(list, nul)) {
+        std::string relative = p;
+        inputs->push_back({std::move(p), std::move(relative), {}});
+      }
+    } catch (const std::system_error& e) {
+      ReportFailure(list == "-" ? "standard input" : list, "the list of files cannot be read: " + e.code().message());
+      return false;
+    }
+  }
+  for (const std::string& tree : trees) {
+    try {
+      for (zamwp::batch::Found& f : zamwp::batch::WalkTree(tree, kind)) {
+        inputs->push_back({std::move(f.path), std::move(f.relative), std::move(f.skipped), true});
+      }
+    } catch (const std::system_error& e) {
+      ReportFailure(tree, "the folder cannot be read: " + e.code().message());
+      return false;
+    }
+  }
+  return true;
+}
 
 int ToText(const Request& request) {
   const std::size_t count = request.inputs.size();

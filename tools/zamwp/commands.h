@@ -4,9 +4,15 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
+#include "batch/inputs.h"
+#include "batch/report.h"
+#include "files.h"
 #include "session.h"
 
 namespace zamwp_cli {
@@ -35,6 +41,56 @@ struct Request {
   bool strict = false;   // --strict (check, to-doc): warnings of the check count as errors
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
+
+// The driver every command over many inputs shares (extract and merge
+// too): the inputs gathered, one stat each, the refusals found before the
+// first run, the runs on the jobs asked for, each input's lines whole and
+// in input order, the progress line, the summary and the report.
+
+// The inputs of a call: the files named, then those of each list, then
+// those of each tree, the tree's files taken when they are of the kind.
+// False, reported, when a list or tree cannot be read.
+bool GatherInputs(const std::vector<std::string>& files, const std::vector<std::string>& lists, bool nul,
+                  const std::vector<std::string>& trees, zamwp::batch::InputKind kind, std::vector<Input>* inputs);
+// -j N: from 1 to 1024.
+bool ParseJobs(std::string_view text, unsigned* value);
+
+// What one stat of an input told.
+struct InputState {
+  int error = 0;  // errno of the stat, 0 when it succeeded
+  mode_t mode = 0;
+  off_t size = 0;
+  FileId id;
+};
+// One stat per input, all before the first conversion: a file converted in
+// place is a new file afterwards, but was named by the call as the old one.
+std::vector<InputState> StatInputs(const std::vector<Input>& inputs);
+// The inputs that could be stat'ed, by identity, each with its first index.
+FileIds NamedInputs(const std::vector<Input>& inputs, const std::vector<InputState>& states);
+// Empty when the file can be handed to a run, otherwise why not.
+std::string CheckInput(const std::string& path, const InputState& state);
+std::string FolderOutput(const std::string& path);
+// The path made absolute and without "." and ".." parts and doubled
+// slashes, as a key for results that land on one path.
+std::string NormalPath(const std::string& cwd, const std::string& path);
+std::string CurrentFolder();
+// Makes the folders of a result below --out-dir; reports failures.
+bool MakeResultFolders(const std::string& input, const std::string& target);
+
+// Why an input is refused before any run: empty when it is not.
+struct Refusal {
+  std::string why;
+  bool standalone = false;  // the sentence names the file itself: "zamwp: WHY"
+  bool located = false;     // "PATH: error: WHY", as extract and merge say it
+};
+
+// Converts one input; prints through PrintOut and PrintErr, fills the
+// report entry, and says how it went.
+using Convert =
+    std::function<zamwp::batch::Outcome(std::size_t index, const Options& options, zamwp::batch::ReportEntry* entry)>;
+// Runs the inputs through convert and returns the exit status.
+int RunAll(const Request& request, const char* command, const std::vector<InputState>& states,
+           const std::vector<Refusal>& refusals, const Convert& convert);
 
 int ToText(const Request& request);
 int ToDoc(const Request& request);

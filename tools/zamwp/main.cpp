@@ -132,45 +132,6 @@ bool ParseNumber(std::string_view text, unsigned* value) {
   return true;
 }
 
-bool ParseJobs(std::string_view text, unsigned* value) {
-  unsigned n = 0;
-  if (!ParseNumber(text, &n) || n == 0 || n > 1024) return false;
-  *value = n;
-  return true;
-}
-
-// The inputs of the call: the files named, then those of each list, then
-// those of each tree. false, reported, when a list or tree cannot be read.
-bool GatherInputs(const std::vector<std::string>& files, const std::vector<std::string>& lists, bool nul,
-                  const std::vector<std::string>& trees, zamwp::batch::InputKind kind, std::vector<Input>* inputs) {
-  for (const std::string& f : files) {
-    const std::size_t slash = f.find_last_of('/');
-    inputs->push_back({f, slash == std::string::npos ? f : f.substr(slash + 1), {}});
-  }
-  for (const std::string& list : lists) {
-    try {
-      for (std::string& p : zamwp::batch::ReadFileList(list, nul)) {
-        std::string relative = p;
-        inputs->push_back({std::move(p), std::move(relative), {}});
-      }
-    } catch (const std::system_error& e) {
-      ReportFailure(list == "-" ? "standard input" : list, "the list of files cannot be read: " + e.code().message());
-      return false;
-    }
-  }
-  for (const std::string& tree : trees) {
-    try {
-      for (zamwp::batch::Found& f : zamwp::batch::WalkTree(tree, kind)) {
-        inputs->push_back({std::move(f.path), std::move(f.relative), std::move(f.skipped), true});
-      }
-    } catch (const std::system_error& e) {
-      ReportFailure(tree, "the folder cannot be read: " + e.code().message());
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

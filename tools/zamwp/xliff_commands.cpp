@@ -1,17 +1,23 @@
 #include "xliff_commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "batch/inputs.h"
+#include "batch/jobs.h"
+#include "batch/report.h"
 #include "codepages.h"
+#include "commands.h"
 #include "files.h"
 #include "inputs.h"
 #include "session.h"
@@ -22,6 +28,8 @@ namespace zamwp_cli {
 namespace {
 
 namespace xl = zamwp::xliff;
+using zamwp::batch::Outcome;
+using zamwp::batch::ReportEntry;
 
 constexpr const char* kHelp =
     "Usage: zamwp extract [OPTIONS] DOCUMENT...\n"
@@ -65,14 +73,10 @@ constexpr const char* kHelp =
     "code, and writes nothing. See docs/xliff.md.\n";
 
 struct XliffRequest {
-  Options options;
+  Request request;  // the inputs, -o, --out-dir, --report, -j, --force and the session's options
   bool extract = true;
-  std::vector<std::string> files;
-  std::string output;
-  std::string outDir;
   xl::ExtractOptions extractOptions;
   bool requireTranslated = false;
-  bool force = false;
   std::string original;  // merge --original
 };
 
@@ -81,8 +85,11 @@ int Usage(const std::string& problem) {
   return kExitUsage;
 }
 
-void Error(const std::string& where, const std::string& what) {
-  std::fprintf(stderr, "%s: error: %s\n", where.c_str(), what.c_str());
+// "PATH: error: WHAT", gathered with the input's lines and in its report
+// entry.
+void Error(ReportEntry* entry, const std::string& where, const std::string& what) {
+  PrintErr("%s: error: %s\n", where.c_str(), what.c_str());
+  entry->messages.push_back({0, what});
 }
 
 bool Exists(const std::string& path) {
@@ -92,15 +99,6 @@ bool Exists(const std::string& path) {
 
 std::string LeftAlone(const std::string& target) {
   return target + " exists already and is left alone: name the result with -o, or give --force to replace it";
-}
-
-std::string CheckInput(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "no such file" : std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return "is a folder, not a file";
-  if (!S_ISREG(st.st_mode)) return "is not a regular file";
-  if (st.st_size >= 0x80000000LL) return "is too large: zamwp converts files of less than 2 GiB";
-  return {};
 }
 
 // Writes bytes to a new file in the folder of target, then moves it there.
@@ -130,37 +128,42 @@ bool WriteBeside(const std::string& target, const std::string& bytes, std::strin
 // The name the library is given: the file's own when it suits, else a stand-in.
 std::string RunName(const std::string& fileName) { return UsableRunName(fileName) ? fileName : "document.wp"; }
 
-int Outcome(const std::string& input, const std::string& runName, const RunOutcome& outcome) {
+Outcome RunResult(ReportEntry* entry, const std::string& input, const std::string& runName, const RunOutcome& outcome) {
   if (outcome.interrupted) {
     ReportInterrupted(input);
-    return kExitInterrupted;
+    entry->messages.push_back({0, "interrupted; nothing was written for this file"});
+    return Outcome::Interrupted;
   }
   if (!outcome.converted) {
-    ReportRunFailure(input, runName, outcome);
-    return kExitFailed;
+    for (const HostMessage& m : ReportRunFailure(input, runName, outcome)) {
+      entry->messages.push_back({m.number, m.insert});
+    }
+    return Outcome::Failed;
   }
-  return kExitOk;
+  return Outcome::Converted;
 }
 
-std::string OutputFor(const XliffRequest& r, const std::string& name) {
+// Where a result named name (beside the input, in input's folder) goes:
+// -o, below --out-dir in the input's folders there, or beside the input.
+std::string OutputFor(const Request& r, const Input& input, const std::string& besideInput) {
   if (!r.output.empty()) return r.output;
-  return r.outDir.empty() ? name : r.outDir + "/" + BaseName(name);
+  if (r.outDir.empty()) return besideInput;
+  return zamwp::batch::MirroredPath(r.outDir, input.relative, BaseName(besideInput));
 }
 
-// The tagged text of a document, by the forward run in a private folder:
-// kExitOk, or the status of a failure already reported.
-int ForwardText(const Options& options, const std::string& document, std::string* tagged) {
+// The tagged text of a document, by the forward run in a private folder.
+Outcome ForwardText(const Options& options, ReportEntry* entry, const std::string& document, std::string* tagged) {
   PrivateFolder folder;
   if (!folder.Create(SystemTempFolder())) {
-    Error(document, std::string("cannot make a private folder: ") + std::strerror(errno));
-    return kExitFailed;
+    Error(entry, document, std::string("cannot make a private folder: ") + std::strerror(errno));
+    return Outcome::Failed;
   }
   const std::string runName = RunName(BaseName(document));
   folder.Track(runName);
   folder.Track(TempNameOf(runName));
   if (!PlaceInput(document, folder.File(runName))) {
-    Error(document, std::string("cannot be read: ") + std::strerror(errno));
-    return kExitFailed;
+    Error(entry, document, std::string("cannot be read: ") + std::strerror(errno));
+    return Outcome::Failed;
   }
   RunOutcome outcome;
   {
@@ -168,70 +171,89 @@ int ForwardText(const Options& options, const std::string& document, std::string
     outcome = RunForward(folder.path(), runName, &bar);
     bar.Finish(outcome.converted);
   }
-  if (const int status = Outcome(document, runName, outcome); status != kExitOk) return status;
+  if (const Outcome o = RunResult(entry, document, runName, outcome); o != Outcome::Converted) return o;
   if (!ReadWholeFile(folder.File(TempNameOf(runName)), tagged)) {
-    Error(document, std::string("the tagged text cannot be read: ") + std::strerror(errno));
-    return kExitFailed;
+    Error(entry, document, std::string("the tagged text cannot be read: ") + std::strerror(errno));
+    return Outcome::Failed;
   }
-  return kExitOk;
+  return Outcome::Converted;
 }
 
-// The results of this call by identity: one look-up a result, however
-// many there are.
-bool WrittenBefore(const FileIds& written, const std::string& target) {
-  struct stat st {};
-  return ::stat(target.c_str(), &st) == 0 && written.contains(IdOf(st));
-}
-
-void Remember(FileIds* written, const std::string& target) {
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) written->emplace(IdOf(st), written->size());
-}
-
-int ExtractOne(const XliffRequest& r, const std::string& document, FileIds* written) {
-  std::string why = CheckInput(document);
-  if (why.empty() && !IsWordPerfectFile(document)) why = TaggedTextForDocument(document);
-  const std::string target = OutputFor(r, document + ".xlf");
-  if (why.empty() && SameFile(target, document)) why = "-o names the document itself";
-  if (why.empty() && r.output.empty() && !r.force && Exists(target)) why = LeftAlone(target);
-  if (why.empty() && WrittenBefore(*written, target))
-    why = "an earlier document of this call wrote " + target + " already";
-  if (!why.empty()) {
-    Error(document, why);
-    return kExitFailed;
-  }
+Outcome ExtractOne(const XliffRequest& r, const Options& options, ReportEntry* entry, const std::string& document,
+                   const std::string& target) {
   std::string bytes;
   if (!ReadWholeFile(document, &bytes)) {
-    Error(document, std::string("cannot be read: ") + std::strerror(errno));
-    return kExitFailed;
+    Error(entry, document, std::string("cannot be read: ") + std::strerror(errno));
+    return Outcome::Failed;
   }
   std::string tagged;
-  if (const int status = ForwardText(r.options, document, &tagged); status != kExitOk) return status;
+  if (const Outcome o = ForwardText(options, entry, document, &tagged); o != Outcome::Converted) return o;
   std::string xml;
   std::size_t units = 0;
   try {
-    const xl::Model model = xl::BuildModel(std::move(tagged), r.options.codePage);
+    const xl::Model model = xl::BuildModel(std::move(tagged), options.codePage);
     units = model.units.size();
-    xl::ExtractOptions options = r.extractOptions;
-    options.original = BaseName(document);
-    options.originalKnown = true;
-    options.originalSize = bytes.size();
-    options.originalCrc = xl::Crc32(bytes);
-    xml = xl::WriteXliff(model, options);
+    xl::ExtractOptions extract = r.extractOptions;
+    extract.original = BaseName(document);
+    extract.originalKnown = true;
+    extract.originalSize = bytes.size();
+    extract.originalCrc = xl::Crc32(bytes);
+    xml = xl::WriteXliff(model, extract);
   } catch (const xl::Error& e) {
-    Error(document, e.what());
-    return kExitFailed;
+    Error(entry, document, e.what());
+    return Outcome::Failed;
   }
-  if (!WriteBeside(target, xml, &why)) {
-    Error(document, why);
-    return kExitFailed;
+  if (!r.request.outDir.empty() && !MakeResultFolders(document, target)) return Outcome::Failed;
+  if (std::string why; !WriteBeside(target, xml, &why)) {
+    Error(entry, document, why);
+    return Outcome::Failed;
   }
-  Remember(written, target);
-  if (!r.options.quiet) {
-    std::printf("%s: XLIFF %s written to %s (%zu units)\n", document.c_str(),
-                r.extractOptions.version == xl::Version::V12 ? "1.2" : "2.1", target.c_str(), units);
+  if (!options.quiet) {
+    PrintOut("%s: XLIFF %s written to %s (%zu units)\n", document.c_str(),
+             r.extractOptions.version == xl::Version::V12 ? "1.2" : "2.1", target.c_str(), units);
   }
-  return kExitOk;
+  return Outcome::Converted;
+}
+
+// Every input and result is checked before the first run, as for to-text.
+int Extract(const XliffRequest& r) {
+  const Request& request = r.request;
+  const std::size_t count = request.inputs.size();
+  const std::vector<InputState> states = StatInputs(request.inputs);
+  const FileIds named = NamedInputs(request.inputs, states);
+  const std::string cwd = CurrentFolder();
+  std::unordered_map<std::string, std::size_t> claimed;
+  std::vector<std::string> targets(count);
+  std::vector<Refusal> refusals(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Input& input = request.inputs[i];
+    if (!input.skipped.empty()) continue;
+    std::string why = CheckInput(input.path, states[i]);
+    // A walk took only documents; a text named by hand is told as such.
+    if (why.empty() && !input.walked && !IsWordPerfectFile(input.path)) why = TaggedTextForDocument(input.path);
+    std::string target = OutputFor(request, input, input.path + ".xlf");
+    struct stat st {};
+    if (why.empty() && ::stat(target.c_str(), &st) == 0) {
+      if (IdOf(st) == states[i].id) {
+        why = "-o names the document itself";
+      } else if (const auto other = named.find(IdOf(st)); other != named.end()) {
+        why = "its XLIFF file " + target + " would replace " + request.inputs[other->second].path +
+              ", which this call extracts too";
+      } else if (S_ISDIR(st.st_mode)) {
+        why = FolderOutput(target);
+      }
+    }
+    if (why.empty() && request.output.empty() && !request.force && Exists(target)) why = LeftAlone(target);
+    if (why.empty() && !claimed.emplace(NormalPath(cwd, target), i).second) {
+      why = "an earlier document of this call wrote " + target + " already";
+    }
+    refusals[i] = {std::move(why), false, true};
+    targets[i] = std::move(target);
+  }
+  return RunAll(request, "extract", states, refusals, [&](std::size_t i, const Options& options, ReportEntry* entry) {
+    entry->output = targets[i];
+    return ExtractOne(r, options, entry, request.inputs[i].path, targets[i]);
+  });
 }
 
 // The default name of a merged document: the target language, or
@@ -243,8 +265,19 @@ std::string MergedName(const std::string& original, const std::string& language)
   return original.substr(0, dot) + "." + tag + original.substr(dot);
 }
 
-int MergeOne(const XliffRequest& r, const std::string& file, FileIds* written) {
-  std::string why = CheckInput(file);
+// The document's own name as the file gives it, safe as a file name.
+std::string OriginalName(const std::string& original) {
+  std::string name = BaseName(original);
+  if (name.empty() || name == "." || name == "..") name = "document.wp";
+  return name;
+}
+
+// target is where the document goes, found from the file's head before
+// the first run; empty when the head could not be read (headWhy says why),
+// so that the whole read names what is wrong.
+Outcome MergeOne(const XliffRequest& r, const Options& options, ReportEntry* entry, const std::string& file,
+                 const std::string& target, const std::string& headWhy) {
+  std::string why;
   std::string xml;
   if (why.empty() && !ReadWholeFile(file, &xml)) why = std::string("cannot be read: ") + std::strerror(errno);
   // What the file is instead, told before the parser's "not well formed".
@@ -255,16 +288,22 @@ int MergeOne(const XliffRequest& r, const std::string& file, FileIds* written) {
     why = "is tagged text, not an XLIFF file; convert it back with: zamwp to-doc " + ShellWord(file);
   }
   if (!why.empty()) {
-    Error(file, why);
-    return kExitFailed;
+    Error(entry, file, why);
+    return Outcome::Failed;
   }
   std::string originalBytes;
   if (!r.original.empty()) {
-    why = CheckInput(r.original);
-    if (why.empty() && !ReadWholeFile(r.original, &originalBytes)) why = std::strerror(errno);
+    struct stat st {};
+    if (::stat(r.original.c_str(), &st) != 0) {
+      why = errno == ENOENT ? "no such file" : std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+      why = S_ISDIR(st.st_mode) ? "is a folder, not a file" : "is not a regular file";
+    } else if (!ReadWholeFile(r.original, &originalBytes)) {
+      why = std::strerror(errno);
+    }
     if (!why.empty()) {
-      Error(r.original, why);
-      return kExitFailed;
+      Error(entry, r.original, why);
+      return Outcome::Failed;
     }
   }
   // --original must be the document the file was made from.
@@ -277,15 +316,15 @@ int MergeOne(const XliffRequest& r, const std::string& file, FileIds* written) {
       throw xl::Error(r.original + " is not the document this file was made from (its size or checksum differs)");
     }
   };
-  int forwardStatus = kExitOk;
+  Outcome forward = Outcome::Converted;
   const xl::OriginalText fromOriginal = [&](const xl::FileFacts& facts) -> std::string {
     if (r.original.empty()) {
       throw xl::Error("the file carries no skeleton; name the document it was made from with --original");
     }
     checkOriginal(facts);
     std::string text;
-    forwardStatus = ForwardText(r.options, r.original, &text);
-    if (forwardStatus != kExitOk) throw xl::Error("the forward run of " + r.original + " failed");
+    forward = ForwardText(options, entry, r.original, &text);
+    if (forward != Outcome::Converted) throw xl::Error("the forward run of " + r.original + " failed");
     return text;
   };
   xl::MergeInput in;
@@ -293,29 +332,34 @@ int MergeOne(const XliffRequest& r, const std::string& file, FileIds* written) {
   try {
     // The units are read in the file's code page, as the backward run reads them.
     in = xl::ReadXliff(xml, fromOriginal, [&](const xl::FileFacts& facts) {
-      Options session = r.options;
+      Options session = options;
       session.codePage = facts.codePage;
       if (FindCodePage(facts.codePage) != nullptr) StartSession(session);
     });
     if (!r.original.empty() && in.facts.hasSkeleton) checkOriginal(in.facts);
   } catch (const xl::XliffError& e) {
-    if (forwardStatus == kExitInterrupted) return kExitInterrupted;
+    if (forward == Outcome::Interrupted) return Outcome::Interrupted;
     if (e.line != 0) {
-      std::fprintf(stderr, "%s:%zu:%zu: error: %s\n", file.c_str(), e.line, e.column, e.what());
+      PrintErr("%s:%zu:%zu: error: %s\n", file.c_str(), e.line, e.column, e.what());
+      entry->messages.push_back({0, e.what()});
     } else {
-      Error(file, e.what());
+      Error(entry, file, e.what());
     }
-    return kExitFailed;
+    return Outcome::Failed;
   } catch (const xl::Error& e) {
-    Error(file, e.what());
-    return kExitFailed;
+    Error(entry, file, e.what());
+    return Outcome::Failed;
+  }
+  if (target.empty()) {
+    Error(entry, file, "is not an XLIFF file of zamwp: " + headWhy);
+    return Outcome::Failed;
   }
   // The backward run reads the text in the code page the file was made in.
   if (FindCodePage(in.model.codePage) == nullptr) {
-    Error(file, "zamwp has no character table for the file's code page " + std::to_string(in.model.codePage));
-    return kExitFailed;
+    Error(entry, file, "zamwp has no character table for the file's code page " + std::to_string(in.model.codePage));
+    return Outcome::Failed;
   }
-  Options session = r.options;
+  Options session = options;
   session.codePage = in.model.codePage;
   StartSession(session);
   // The check of the merged text first: its errors would give a broken document.
@@ -325,31 +369,17 @@ int MergeOne(const XliffRequest& r, const std::string& file, FileIds* written) {
   } catch (const xl::Error& e) {
     problems.emplace_back(e.what());
   }
-  for (const std::string& problem : problems) Error(file, problem);
-  if (!problems.empty()) return kExitFailed;
+  for (const std::string& problem : problems) Error(entry, file, problem);
+  if (!problems.empty()) return Outcome::Failed;
   if (r.requireTranslated && in.untranslated != 0) {
-    Error(file, std::to_string(in.untranslated) + " units have no target (--require-translated)");
-    return kExitFailed;
+    Error(entry, file, std::to_string(in.untranslated) + " units have no target (--require-translated)");
+    return Outcome::Failed;
   }
-  std::string original = BaseName(in.facts.original);
-  if (original.empty() || original == "." || original == "..") original = "document.wp";
-  const std::string originalPath = DirName(file) + "/" + original;
-  const std::string target = OutputFor(r, DirName(file) + "/" + MergedName(original, in.facts.targetLanguage));
-  if (SameFile(target, originalPath)) why = "the merged document would replace the original " + originalPath;
-  if (why.empty() && !r.original.empty() && SameFile(target, r.original)) {
-    why = "the merged document would replace the original " + r.original;
-  }
-  if (why.empty() && SameFile(target, file)) why = "-o names the XLIFF file itself";
-  if (why.empty() && r.output.empty() && !r.force && Exists(target)) why = LeftAlone(target);
-  if (why.empty() && WrittenBefore(*written, target)) why = "an earlier file of this call wrote " + target + " already";
-  if (!why.empty()) {
-    Error(file, why);
-    return kExitFailed;
-  }
+  if (!r.request.outDir.empty() && !MakeResultFolders(file, target)) return Outcome::Failed;
   PrivateFolder folder;
   if (!folder.Create(DirName(target))) {
-    Error(file, "cannot write in the folder " + DirName(target) + ": " + std::strerror(errno));
-    return kExitFailed;
+    Error(entry, file, "cannot write in the folder " + DirName(target) + ": " + std::strerror(errno));
+    return Outcome::Failed;
   }
   const std::string runName = RunName(BaseName(target));
   folder.Track(runName);
@@ -357,27 +387,92 @@ int MergeOne(const XliffRequest& r, const std::string& file, FileIds* written) {
     std::ofstream out(folder.File(runName), std::ios::binary);
     out.write(tagged.data(), static_cast<std::streamsize>(tagged.size()));
     if (!out.flush()) {
-      Error(file, "cannot write in the folder " + folder.path() + ": " + std::strerror(errno));
-      return kExitFailed;
+      Error(entry, file, "cannot write in the folder " + folder.path() + ": " + std::strerror(errno));
+      return Outcome::Failed;
     }
   }
   RunOutcome outcome;
   {
-    ProgressBar bar(r.options, BaseName(file));
+    ProgressBar bar(options, BaseName(file));
     outcome = RunBackward(folder.path(), runName, &bar);
     bar.Finish(outcome.converted);
   }
-  if (const int status = Outcome(file, runName, outcome); status != kExitOk) return status;
+  if (const Outcome o = RunResult(entry, file, runName, outcome); o != Outcome::Converted) return o;
   if (!MoveOnto(folder.File(runName), target)) {
-    Error(file, "cannot write " + target + ": " + std::strerror(errno));
-    return kExitFailed;
+    Error(entry, file, "cannot write " + target + ": " + std::strerror(errno));
+    return Outcome::Failed;
   }
-  Remember(written, target);
-  if (!r.options.quiet) {
-    std::printf("%s: document written to %s (%zu units, %zu without a target took their source)\n", file.c_str(),
-                target.c_str(), in.model.units.size(), in.untranslated);
+  if (!options.quiet) {
+    PrintOut("%s: document written to %s (%zu units, %zu without a target took their source)\n", file.c_str(),
+             target.c_str(), in.model.units.size(), in.untranslated);
   }
-  return kExitOk;
+  return Outcome::Converted;
+}
+
+// A merged document's name comes from inside its file, so each file's head
+// (the root and the <file> start tag) is read first, all before the first
+// run: the refusals, of results that land on one path among them, are then
+// those of one job, whatever the number of jobs.
+int Merge(const XliffRequest& r) {
+  Request request = r.request;
+  const std::size_t count = request.inputs.size();
+  const std::vector<InputState> states = StatInputs(request.inputs);
+  const FileIds named = NamedInputs(request.inputs, states);
+  const std::string cwd = CurrentFolder();
+  std::unordered_map<std::string, std::size_t> claimed;
+  std::vector<std::string> targets(count);
+  std::vector<std::string> headWhy(count);
+  std::vector<Refusal> refusals(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    Input& input = request.inputs[i];
+    if (!input.skipped.empty()) continue;
+    std::string why = CheckInput(input.path, states[i]);
+    if (!why.empty()) {
+      refusals[i] = {std::move(why), false, true};
+      continue;
+    }
+    const xl::XliffHead head = xl::ReadXliffHead(input.path);
+    // A walk takes a .xlf file whose root is <xliff> in the namespace of
+    // 1.2 or 2.0; other files of the name are skipped, not failed.
+    if (input.walked && !(head.xliff && head.namespaced)) {
+      input.skipped =
+          "not an XLIFF file: " + (head.xliff ? std::string("its root <xliff> is in no XLIFF namespace") : head.why);
+      continue;
+    }
+    if (!head.xliff) {
+      headWhy[i] = head.why;
+      continue;
+    }
+    const std::string original = OriginalName(head.original);
+    const std::string folder = DirName(input.path);
+    const std::string originalPath = folder + "/" + original;
+    std::string target = OutputFor(request, input, folder + "/" + MergedName(original, head.targetLanguage));
+    if (SameFile(target, originalPath)) why = "the merged document would replace the original " + originalPath;
+    if (why.empty() && !r.original.empty() && SameFile(target, r.original)) {
+      why = "the merged document would replace the original " + r.original;
+    }
+    struct stat st {};
+    if (why.empty() && ::stat(target.c_str(), &st) == 0) {
+      if (IdOf(st) == states[i].id) {
+        why = "-o names the XLIFF file itself";
+      } else if (const auto other = named.find(IdOf(st)); other != named.end()) {
+        why = "its document " + target + " would replace " + request.inputs[other->second].path +
+              ", which this call merges too";
+      } else if (S_ISDIR(st.st_mode)) {
+        why = FolderOutput(target);
+      }
+    }
+    if (why.empty() && request.output.empty() && !request.force && Exists(target)) why = LeftAlone(target);
+    if (why.empty() && !claimed.emplace(NormalPath(cwd, target), i).second) {
+      why = "an earlier file of this call wrote " + target + " already";
+    }
+    refusals[i] = {std::move(why), false, true};
+    targets[i] = std::move(target);
+  }
+  return RunAll(request, "merge", states, refusals, [&](std::size_t i, const Options& options, ReportEntry* entry) {
+    entry->output = targets[i];
+    return MergeOne(r, options, entry, request.inputs[i].path, targets[i], headWhy[i]);
+  });
 }
 
 bool ParseNumber(std::string_view text, unsigned* value) {
@@ -400,14 +495,19 @@ bool IsXliffCommand(const char* command) {
 
 int XliffMain(int argc, char** argv) {
   XliffRequest r;
+  Request& request = r.request;
   r.extract = std::strcmp(argv[1], "extract") == 0;
+  std::vector<std::string> files;
+  std::vector<std::string> lists;
+  std::vector<std::string> trees;
+  bool nul = false;
   bool quiet = false;
   bool progress = false;
   bool optionsDone = false;
   for (int i = 2; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (optionsDone || arg.empty() || arg[0] != '-' || arg == "-") {
-      r.files.emplace_back(arg);
+      files.emplace_back(arg);
       continue;
     }
     std::string name(arg);
@@ -416,6 +516,11 @@ int XliffMain(int argc, char** argv) {
     if (const std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
+      hasValue = true;
+    } else if (name.size() > 2 && name[1] != '-' && (name[1] == 'j' || name[1] == 'r' || name[1] == 'o')) {
+      // -j4, -rDIR, -oPATH
+      value = name.substr(2);
+      name = name.substr(0, 2);
       hasValue = true;
     }
     auto take = [&]() -> bool {
@@ -433,16 +538,32 @@ int XliffMain(int argc, char** argv) {
     } else if (name == "-q" || name == "--quiet") {
       quiet = true;
     } else if (name == "--force") {
-      r.force = true;
+      request.force = true;
     } else if (name == "--progress") {
       progress = true;
     } else if (name == "-o" || name == "--output") {
       if (!take() || value.empty()) return Usage("-o needs a path");
-      if (!r.output.empty()) return Usage("-o is given twice");
-      r.output = value;
+      if (!request.output.empty()) return Usage("-o is given twice");
+      request.output = value;
     } else if (name == "--out-dir") {
       if (!take() || value.empty()) return Usage("--out-dir needs a folder");
-      r.outDir = value;
+      if (!request.outDir.empty()) return Usage("--out-dir is given twice");
+      request.outDir = value;
+      while (request.outDir.size() > 1 && request.outDir.back() == '/') request.outDir.pop_back();
+    } else if (name == "-r") {
+      if (!take() || value.empty()) return Usage("option -r needs a folder");
+      trees.push_back(value);
+    } else if (name == "--files-from") {
+      if (!take() || value.empty()) return Usage("option --files-from needs a file ('-' for standard input)");
+      lists.push_back(value);
+    } else if (name == "-0" || name == "--null") {
+      nul = true;
+    } else if (name == "-j" || name == "--jobs") {
+      if (!take() || !ParseJobs(value, &request.jobs)) return Usage("-j needs a number of jobs from 1 to 1024");
+    } else if (name == "--report") {
+      if (!take() || value.empty()) return Usage("option --report needs a path");
+      if (!request.report.empty()) return Usage("--report is given twice");
+      request.report = value;
     } else if (name == "--xliff") {
       if (const int s = extractOnly(); s != 0) return s;
       if (!take() || (value != "1.2" && value != "2.1")) return Usage("--xliff needs 1.2 or 2.1");
@@ -464,7 +585,8 @@ int XliffMain(int argc, char** argv) {
       r.extractOptions.segmentation = value == "sentence" ? xl::Segmentation::Sentence : xl::Segmentation::Paragraph;
     } else if (name == "--codepage") {
       if (const int s = extractOnly(); s != 0) return s;
-      if (!take() || !ParseNumber(value, &r.options.codePage) || FindCodePage(r.options.codePage) == nullptr) {
+      if (!take() || !ParseNumber(value, &request.options.codePage) ||
+          FindCodePage(request.options.codePage) == nullptr) {
         return Usage("--codepage takes " + CodePageList() + ", not '" + value + "'");
       }
     } else if (name == "--original") {
@@ -478,23 +600,27 @@ int XliffMain(int argc, char** argv) {
       return Usage("unknown option '" + std::string(arg) + "'");
     }
   }
-  if (r.files.empty()) return Usage(std::string(argv[1]) + ": no file given");
-  if (!r.output.empty() && r.files.size() > 1) return Usage("-o is allowed with one file only");
-  if (!r.output.empty() && !r.outDir.empty()) return Usage("-o and --out-dir do not go together");
-  r.options.quiet = quiet;
-  r.options.progress = quiet ? ProgressMode::Off : progress ? ProgressMode::On : ProgressMode::Auto;
-  StartSession(r.options);
-  int status = kExitOk;
-  FileIds written;
-  for (const std::string& file : r.files) {
-    if (Interrupted()) {
-      ReportInterrupted(file);
-      return InterruptedStatus();
-    }
-    const int s = r.extract ? ExtractOne(r, file, &written) : MergeOne(r, file, &written);
-    if (s == kExitInterrupted) return InterruptedStatus();
-    if (s != kExitOk) status = s;
+  if (files.empty() && lists.empty() && trees.empty()) return Usage(std::string(argv[1]) + ": no file given");
+  if (!request.output.empty() && (files.size() != 1 || !lists.empty() || !trees.empty())) {
+    return Usage("-o is allowed with one file only; use --out-dir for more");
   }
+  if (!request.output.empty() && !request.outDir.empty()) return Usage("-o and --out-dir do not go together");
+  if (nul && lists.empty()) return Usage("-0 goes with --files-from");
+  if (std::count(lists.begin(), lists.end(), "-") > 1) return Usage("standard input can be read only once");
+  if (!request.outDir.empty()) {
+    struct stat st {};
+    if (::stat(request.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return Usage("--out-dir " + request.outDir + ": no such folder");
+    }
+  }
+  request.options.quiet = quiet;
+  request.options.progress = quiet ? ProgressMode::Off : progress ? ProgressMode::On : ProgressMode::Auto;
+  request.batch = !lists.empty() || !trees.empty();
+  StartSession(request.options);
+  const auto kind = r.extract ? zamwp::batch::InputKind::Document : zamwp::batch::InputKind::Xliff;
+  if (!GatherInputs(files, lists, nul, trees, kind, &request.inputs)) return kExitFailed;
+  int status = r.extract ? Extract(r) : Merge(r);
+  if (status == kExitInterrupted) status = InterruptedStatus();
   std::fflush(stdout);
   return status;
 }
