@@ -487,6 +487,24 @@ int RunAll(const Request& request, const char* command, const std::vector<InputS
   return status;
 }
 
+std::string BatchOptionsProblem(const Request& request, const std::vector<std::string>& files,
+                                const std::vector<std::string>& lists, const std::vector<std::string>& trees,
+                                bool nul) {
+  if (!request.output.empty() && (files.size() != 1 || !lists.empty() || !trees.empty())) {
+    return "-o is allowed with one file only; use --out-dir for more";
+  }
+  if (nul && lists.empty()) return "-0 goes with --files-from";
+  if (std::count(lists.begin(), lists.end(), "-") > 1) return "standard input can be read only once";
+  if (!request.outDir.empty() && !request.output.empty()) return "-o and --out-dir cannot be given together";
+  if (!request.outDir.empty()) {
+    struct stat st {};
+    if (::stat(request.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return "--out-dir " + request.outDir + ": no such folder; make it first: mkdir " + ShellWord(request.outDir);
+    }
+  }
+  return {};
+}
+
 bool ParseJobs(std::string_view text, unsigned* value) {
   unsigned n = 0;
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos) return false;

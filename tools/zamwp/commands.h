@@ -52,6 +52,12 @@ struct Request {
 // False, reported, when a list or tree cannot be read.
 bool GatherInputs(const std::vector<std::string>& files, const std::vector<std::string>& lists, bool nul,
                   const std::vector<std::string>& trees, zamwp::batch::InputKind kind, std::vector<Input>* inputs);
+// What is wrong with -o, --out-dir, -0 and the lists of a call, in the
+// words of a usage error; empty when nothing is. -o goes with one file
+// named and no list or tree, -0 with --files-from, standard input is read
+// once, and --out-dir names an existing folder.
+std::string BatchOptionsProblem(const Request& request, const std::vector<std::string>& files,
+                                const std::vector<std::string>& lists, const std::vector<std::string>& trees, bool nul);
 // -j N: from 1 to 1024.
 bool ParseJobs(std::string_view text, unsigned* value);
 

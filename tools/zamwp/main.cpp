@@ -265,30 +265,18 @@ int main(int argc, char** argv) {
   if (outputGiven && (command == "roundtrip" || command == "check")) {
     return Usage(command + " writes no output; -o does not apply");
   }
-  if (outputGiven && (files.size() != 1 || !lists.empty() || !trees.empty())) {
-    return Usage("-o is allowed with one file only; use --out-dir for more");
-  }
-  if (nul && lists.empty()) return Usage("-0 goes with --files-from");
-  if (std::count(lists.begin(), lists.end(), "-") > 1) return Usage("standard input can be read only once");
   if (request.inPlace && command != "to-doc") return Usage("--in-place applies to to-doc only");
   if (request.inPlace && (outputGiven || !request.outDir.empty())) {
     return Usage("--in-place replaces the text itself; -o and --out-dir do not apply");
   }
   if (!request.outDir.empty() && (command == "roundtrip" || command == "check"))
     return Usage(command + " writes no output; --out-dir does not apply");
-  if (!request.outDir.empty() && outputGiven) return Usage("-o and --out-dir cannot be given together");
   if (request.exact && command != "roundtrip") return Usage("--exact applies to roundtrip only");
   if (request.force && (command == "roundtrip" || command == "check"))
     return Usage(command + " writes no output; --force does not apply");
   if (request.strict && command != "check" && command != "to-doc")
     return Usage("--strict applies to check and to-doc only");
-  if (!request.outDir.empty()) {
-    struct stat st {};
-    if (::stat(request.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      return Usage("--out-dir " + request.outDir + ": no such folder; make it first: mkdir " +
-                   ShellWord(request.outDir));
-    }
-  }
+  if (const std::string why = BatchOptionsProblem(request, files, lists, trees, nul); !why.empty()) return Usage(why);
 
   // --quiet turns everything but errors off, the progress bar included.
   request.options.quiet = quietGiven;

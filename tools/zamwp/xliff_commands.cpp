@@ -618,18 +618,7 @@ int XliffMain(int argc, char** argv) {
     }
   }
   if (files.empty() && lists.empty() && trees.empty()) return Usage(std::string(argv[1]) + ": no file given");
-  if (!request.output.empty() && (files.size() != 1 || !lists.empty() || !trees.empty())) {
-    return Usage("-o is allowed with one file only; use --out-dir for more");
-  }
-  if (!request.output.empty() && !request.outDir.empty()) return Usage("-o and --out-dir do not go together");
-  if (nul && lists.empty()) return Usage("-0 goes with --files-from");
-  if (std::count(lists.begin(), lists.end(), "-") > 1) return Usage("standard input can be read only once");
-  if (!request.outDir.empty()) {
-    struct stat st {};
-    if (::stat(request.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      return Usage("--out-dir " + request.outDir + ": no such folder");
-    }
-  }
+  if (const std::string why = BatchOptionsProblem(request, files, lists, trees, nul); !why.empty()) return Usage(why);
   request.options.quiet = quiet;
   request.options.progress = quiet ? ProgressMode::Off : progress ? ProgressMode::On : ProgressMode::Auto;
   request.batch = !lists.empty() || !trees.empty();
