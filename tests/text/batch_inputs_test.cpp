@@ -77,6 +77,20 @@ TEST(BatchInputs, TaggedTextIsToldByItsHeaderLine) {
   EXPECT_FALSE(zamwp::batch::LooksLikeTaggedText(Bytes(zt::WpDoc().Text("x").Build())));
 }
 
+// merge's walk looks at the name alone; what the file holds is read by
+// merge itself, which reads its head anyway.
+TEST(BatchInputs, XliffFilesAreToldByTheirName) {
+  struct Case {
+    const char* name;
+    bool taken;
+  };
+  for (const Case& c : {Case{"a.xlf", true}, Case{"B.XLF", true}, Case{"c.wp.Xlf", true}, Case{".xlf", false},
+                        Case{"d.xliff", false}, Case{"e.xlf.bak", false}, Case{"xlf", false}}) {
+    EXPECT_EQ(zamwp::batch::HasXliffName(c.name), c.taken) << c.name;
+  }
+  EXPECT_FALSE(zamwp::batch::LooksLike(InputKind::Xliff, std::vector<std::uint8_t>{'<', 'x'}));
+}
+
 TEST(BatchInputs, WalkTakesDocumentsInNameOrderAndListsTheRestAsSkipped) {
   TempTree tree;
   const std::string doc = zt::WpDoc().Text("words").Build();
