@@ -462,35 +462,54 @@ TEST(CliXliff, ListsAndReport) {
             "xlf/in/sub/c.wp.xlf|xlf/in/sub/c.translated.wp|converted\n");
 }
 
+// Only the tool itself gets the signal, as from kill; it passes it on to
+// every job. What was written is whole and was reported; nothing else is.
 TEST(CliXliff, CtrlCStopsEveryJobAndLeavesNoPartialOutput) {
   Folder dir;
   std::string body;
   while (body.size() < (1u << 20)) body += "Lorem ipsum dolor sit amet. Consectetur adipiscing elit. ";
   const std::string big = zt::WpDoc().Text(body).HardReturn().Build();
   for (int i = 0; i < 12; ++i) Put(dir, "arch/d" + std::to_string(i) + ".wp", big);
-  fs::create_directory(dir.path() / "out");
-  bool sent = false;
-  const auto r = RunTool({"extract", "-j", "3", "--progress", "-r", "arch", "--out-dir", "out"}, dir.path(),
-                         [&sent](pid_t child, const std::string& err) {
-                           if (!sent && err.find("1 of 12 files") != std::string::npos) {
-                             ::kill(child, SIGINT);
-                             sent = true;
-                           }
-                         });
-  ASSERT_TRUE(sent) << r.err;
-  EXPECT_EQ(r.status, 130) << r.err;
-  EXPECT_NE(r.err.find(" interrupted, "), std::string::npos) << r.err;
-  // Every XLIFF file there is whole and was reported as written; nothing else.
-  const auto written = Files(dir.path() / "out");
-  EXPECT_LT(written.size(), 12u);
-  EXPECT_EQ(zcli::Count(r.out, "XLIFF 1.2 written"), written.size()) << r.out;
-  const std::string first = Read(dir.File("out/" + written.front()));
-  for (const std::string& f : written) {
-    const std::string name = f.substr(0, f.size() - 4);
-    EXPECT_EQ(Read(dir.File("out/" + f)),
-              Replaced(first, "original=\"" + written.front().substr(0, written.front().size() - 4) + "\"",
-                       "original=\"" + name + "\""))
-        << f;
+  fs::create_directory(dir.path() / "xlf");
+  ASSERT_EQ(RunTool({"extract", "-q", "-j", "2", "-r", "arch", "--out-dir", "xlf"}, dir.path()).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    const char* written;  // the line of a file written
+    const char* suffix;   // of each result's name
+  };
+  for (const Case& c : {Case{{"extract", "-r", "arch"}, "XLIFF 1.2 written", ".wp.xlf"},
+                        Case{{"merge", "-r", "xlf"}, "document written", ".translated.wp"}}) {
+    const std::string out = std::string("out-") + c.args[0];
+    fs::create_directory(dir.path() / out);
+    std::vector<std::string> args = c.args;
+    for (const char* a : {"-j", "3", "--progress", "--out-dir"}) args.emplace_back(a);
+    args.push_back(out);
+    bool sent = false;
+    const auto r = RunTool(args, dir.path(), [&sent](pid_t child, const std::string& err) {
+      if (!sent && err.find("1 of 12 files") != std::string::npos) {
+        ::kill(child, SIGINT);
+        sent = true;
+      }
+    });
+    ASSERT_TRUE(sent) << r.err;
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_NE(r.err.find(" interrupted, "), std::string::npos) << r.err;
+    const auto written = Files(dir.path() / out);
+    EXPECT_LT(written.size(), 12u) << c.args[0];
+    EXPECT_EQ(zcli::Count(r.out, c.written), written.size()) << r.out;
+    // The XLIFF files as a whole extract wrote them; the documents all
+    // alike (the backward run may wrap lines anew, so not the originals).
+    ASSERT_FALSE(written.empty());
+    const std::string merged = Read(dir.File(out + "/" + written.front()));
+    for (const std::string& f : written) {
+      const std::string name = f.substr(0, f.size() - std::string(c.suffix).size());
+      const std::string whole = c.args[0] == "extract" ? Read(dir.File("xlf/" + name + ".wp.xlf")) : merged;
+      EXPECT_EQ(Read(dir.File(out + "/" + f)), whole) << f;
+    }
+    if (c.args[0] == "merge") {
+      ASSERT_EQ(RunTool({"merge", "-q", "xlf/d0.wp.xlf", "-o", "whole.wp"}, dir.path()).status, 0);
+      EXPECT_EQ(Read(dir.File("whole.wp")), merged);
+    }
   }
   for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
     EXPECT_EQ(e.path().filename().string().rfind(".zamwp-", 0), std::string::npos) << e.path();
