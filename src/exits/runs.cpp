@@ -167,12 +167,15 @@ std::uint16_t WpForwardRun(const char* documentPath, const char* tempPath, HWND 
     WpFileHeader header{};
     rc = WpConvertHeader(context, &header);
   }
-  // Plain text between steps goes in runs; the steps see the rest. Runs end
-  // before every progress point, so the host sees the same calls.
+  // The text that needs no step of its own goes in runs, which check the
+  // stop flag after each step they take; the steps see the rest.
   // Double-byte text has rules of its own: no runs there.
-  const bool plainRuns = !context->dbcsDocument;
+  const bool textRuns = !context->dbcsDocument;
   while (rc == WP_RC_OK && !WpStopRequested(context)) {
-    if (plainRuns) WpForwardPlainText(context, SIZE_MAX);
+    if (textRuns) {
+      rc = WpForwardTextSteps(context, SIZE_MAX, true);
+      if (rc != WP_RC_OK || WpStopRequested(context)) break;
+    }
     rc = WpForwardStep(context);
   }
   if (rc == WP_RC_EOF && !WpStopRequested(context)) rc = WpFlushOutput(context);

@@ -28,6 +28,16 @@ struct WpFileHeader {
 // at most limit bytes and never past a progress point; returns the count.
 // Nothing in a double-byte document.
 std::size_t WpForwardPlainText(WpContext* context, std::size_t limit);
+// Converts the text ahead of the reader as the plain-text runs and the
+// steps between them would, at most limit bytes, for as long as the outcome
+// of each step is known without running it: plain text, spaces, the codes
+// whose tag is a fixed text, progress points on any of them (performed in
+// place). Stops before anything else, before a step that would flush the
+// output or refill the input, and, with stopBetweenSteps, after a step
+// that leaves a stop requested. Returns what a step returned other than
+// WP_RC_OK (a stop from the progress point). Nothing in a double-byte
+// document.
+[[nodiscard]] std::uint16_t WpForwardTextSteps(WpContext* context, std::size_t limit, bool stopBetweenSteps);
 // Writes a "[" of document text (already read) so that it comes back as
 // the same byte: as it is where the text after it cannot be read back as a
 // tag, else as the unlisted-code tag of the byte. The reader stays where

@@ -1,9 +1,11 @@
 // The forward scanner: one step turns one byte of text, one double-byte
 // pair or one function code of the document area into tagged text.
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "backward/backward.h"
+#include "charsets/charsets.h"
 #include "forward/forward.h"
 #include "handlers/handlers.h"
 
@@ -13,7 +15,7 @@ constexpr std::uint16_t kWrapColumn = 64;
 // A tag is "[" and at most 1022 characters, its "]" included.
 constexpr std::size_t kTagLookAhead = 1022;
 
-bool Printable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
+constexpr bool Printable(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
 
 // "[SFUNC:xx]" for one byte, the form that comes back as the byte itself.
 std::uint16_t WriteByteTag(WpContext* context, std::uint8_t byte) {
@@ -135,7 +137,66 @@ std::uint16_t ConvertVariable(WpContext* context, std::uint8_t code, const WpCod
   return rc;
 }
 
+// The texts of the single-byte codes whose row (the one WpFindCode finds)
+// writes its name alone (WpHandleSingle): the newline before it, the name
+// and the newline after it, as the row's facts say. Built from the rows at
+// compile time, so that a step or a text run writes them in one piece.
+struct FixedText {
+  bool known = false;
+  bool newline = false;  // holds a newline: the column is then tail
+  std::uint8_t size = 0;
+  std::uint8_t tail = 0;  // bytes after its last newline
+  std::array<char, WP_NAME_SIZE + 2> text{};
+};
+
+struct SingleRow {
+  std::uint8_t code;
+  std::uint8_t subcode;
+  std::string_view name;
+  WpTagFacts facts;
+  bool single;
+};
+
+// clang-format off
+#define Row(id, name, significant, code, subcode, handler, facts) \
+  SingleRow{code, subcode, name, facts, &(handler) == &WpHandleSingle}
+constexpr std::array<SingleRow, WP_CODE_TABLE_SIZE> kSingleRows{{
+#include "codes/code_rows.inc"
+}};
+#undef Row
+// clang-format on
+
+constexpr std::array<FixedText, 256> MakeFixedTexts() {
+  std::array<FixedText, 256> texts{};
+  for (std::size_t code = 1; code < WP5_FIRST_FIXED; ++code) {
+    if (Printable(static_cast<std::uint8_t>(code))) continue;
+    const SingleRow* row = nullptr;
+    for (const SingleRow& r : kSingleRows) {
+      if (r.code == code && r.subcode == 0) {
+        row = &r;
+        break;
+      }
+    }
+    if (row == nullptr || !row->single) continue;
+    FixedText& t = texts[code];
+    t.known = true;
+    auto put = [&t](char c) {
+      t.text[t.size++] = c;
+      if (c == '\n') t.newline = true;
+      t.tail = c == '\n' ? 0 : static_cast<std::uint8_t>(t.tail + 1);
+    };
+    if ((row->facts & WP_LINE_BEFORE) != 0) put('\n');
+    for (std::size_t i = 0; i < row->name.size() && i < WP_NAME_SIZE && row->name[i] != '\0'; ++i) put(row->name[i]);
+    if ((row->facts & WP_LINE_AFTER) != 0) put('\n');
+  }
+  return texts;
+}
+
+constexpr std::array<FixedText, 256> kFixedTexts = MakeFixedTexts();
+
 std::uint16_t ConvertCode(WpContext* context, std::uint8_t code) {
+  if (const FixedText& fixed = kFixedTexts[code]; fixed.known)
+    return WpWriteBytes(context, fixed.text.data(), fixed.size);
   if (code == 0x00) return CallUnlisted(context, WP_ID_SFUNC, code, WpHandleUnlistedSingle);
   const WpCodeEntry* row = WpFindCode(code, 0);
   if (code >= WP5_FIRST_VARIABLE) return ConvertVariable(context, code, row);
@@ -255,6 +316,124 @@ std::size_t WpForwardPlainText(WpContext* context, std::size_t limit) {
   WpMovePlain(context, n);
   if (context->rawLeft != 0) context->rawLeft = static_cast<std::uint8_t>(context->rawLeft - n);
   return n;
+}
+
+namespace {
+
+// Copies the bytes at the start of in that qualify as plain text (as
+// WpPlainTextLength has it) to out, n at most, and returns their count.
+// Eight bytes a copy: out must have room for n bytes, and the bytes after
+// the count up to n may be written too.
+std::size_t CopyPlain(const std::uint8_t* in, std::size_t n, std::uint8_t* out, bool spaces) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n >= 8) {
+      std::size_t k = 0;
+      for (; k + 8 <= n; k += 8) {
+        std::memcpy(out + k, in + k, 8);
+        const std::uint64_t flags = WpPlainTextFlags(in + k, spaces);
+        if (flags != 0) return k + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+      }
+      if (k == n) return n;
+      std::memcpy(out + n - 8, in + n - 8, 8);
+      const std::uint64_t flags = WpPlainTextFlags(in + n - 8, spaces);
+      return flags != 0 ? n - 8 + static_cast<std::size_t>(std::countr_zero(flags)) / 8 : n;
+    }
+  }
+  const std::size_t k = WpPlainTextLength(in, n, spaces);
+  std::memcpy(out, in, k);
+  return k;
+}
+
+}  // namespace
+
+std::uint16_t WpForwardTextSteps(WpContext* context, std::size_t limit, bool stopBetweenSteps) {
+  if (context->dbcsDocument) return WP_RC_OK;
+  if (context->rawLeft != 0 || context->pushCount != 0 || context->foldLineEnds || context->readAvailable == 0) {
+    WpForwardPlainText(context, limit);
+    return WP_RC_OK;
+  }
+  const std::uint8_t* const in = context->readPosition;
+  const std::size_t end = context->readAvailable < limit ? context->readAvailable : limit;
+  std::uint8_t* out = context->writePosition;
+  std::uint8_t* const outEnd = context->writeBase + context->writeCapacity;
+  std::uint16_t column = context->outputColumn;
+  // Read from the file, the byte that leaves a multiple of 256 in the
+  // buffer is a progress point, and so is every newline; a code in memory
+  // had its points when it was read.
+  const bool points = !context->readingCode;
+  std::size_t point = points ? (context->readAvailable - 1u) & 0xFFu : SIZE_MAX;
+  std::size_t i = 0;
+  const std::uint16_t available = context->readAvailable;
+  std::uint8_t* const written = out;
+  const std::uint32_t writeCount = context->writeCount;
+  auto save = [&] {
+    context->readPosition = in + i;
+    context->readAvailable = static_cast<std::uint16_t>(available - i);
+    context->writePosition = out;
+    context->writeCount = writeCount + static_cast<std::uint32_t>(out - written);
+    context->outputColumn = column;
+  };
+  for (;;) {
+    // Plain text up to the next progress point, as a run moves it.
+    const std::size_t ahead = (point < end ? point : end) - i;
+    const auto room = static_cast<std::size_t>(outEnd - out);
+    const std::size_t size = ahead < room ? ahead : room;
+    if (size != 0) {
+      const std::size_t spaced = column <= kWrapColumn ? kWrapColumn + 1u - column : 0;
+      std::size_t n = CopyPlain(in + i, spaced < size ? spaced : size, out, true);
+      if (n == spaced && n < size) n += CopyPlain(in + i + n, size - n, out + n, false);
+      i += n;
+      out += n;
+      column = static_cast<std::uint16_t>(column + n);
+    }
+    if (i == end) break;
+    // The step of the byte here, where its outcome is known without it:
+    // what it writes, and whether its read is a progress point.
+    const std::uint8_t byte = in[i];
+    std::array<char, 2> one{};
+    const char* text = one.data();
+    std::size_t textSize = 1;
+    bool newline = false;
+    std::uint16_t tail = 0;
+    if (Printable(byte)) {
+      if (byte == '[') break;
+      one[0] = static_cast<char>(byte);
+      if (byte == ' ' && column > kWrapColumn) {
+        // The wrap rule looks at the next byte; only one that is plain text
+        // or a space, and no progress point, is looked at here.
+        if (i + 1 == end || i + 1 == point) break;
+        const std::uint8_t next = in[i + 1];
+        if (next != ' ') {
+          if (!Printable(next) || next == '[') break;
+          one[0] = '\n';
+          newline = true;
+        }
+      }
+    } else {
+      const FixedText& fixed = kFixedTexts[byte];
+      if (!fixed.known) break;
+      text = fixed.text.data();
+      textSize = fixed.size;
+      newline = fixed.newline;
+      tail = fixed.tail;
+    }
+    if (textSize > static_cast<std::size_t>(outEnd - out)) break;  // the step flushes first
+    const bool report = points && (i == point || byte == 0x0A);
+    if (i == point) point += 256;
+    ++i;
+    if (report) {
+      save();
+      std::uint16_t rc = WP_RC_OK;
+      WpReadProgressPoint(context, byte, &rc);
+      if (rc != WP_RC_OK) return rc;
+    }
+    std::memcpy(out, text, textSize);
+    out += textSize;
+    column = newline ? tail : static_cast<std::uint16_t>(column + textSize);
+    if (stopBetweenSteps && WpStopRequested(context)) break;
+  }
+  save();
+  return WP_RC_OK;
 }
 
 std::uint16_t WpForwardStep(WpContext* context) {

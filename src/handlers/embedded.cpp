@@ -19,9 +19,10 @@ namespace {
 std::uint16_t ConvertText(WpContext* context, std::uint16_t n) {
   const WpBoundedStream text(context, n);
   for (;;) {
-    WpForwardPlainText(context, text.Left());
+    std::uint16_t rc = WpForwardTextSteps(context, text.Left(), false);
+    if (rc != WP_RC_OK) return rc;
     if (text.Left() == 0) return WP_RC_OK;
-    const std::uint16_t rc = WpForwardStep(context);
+    rc = WpForwardStep(context);
     // A step that meets the end of the text has begun a character there.
     if (rc == WP_RC_EOF) return WP_ERR_CORRUPT;
     if (rc != WP_RC_OK) return rc;
