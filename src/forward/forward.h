@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "codes/code_table.h"
 #include "stream/context.h"
@@ -38,6 +39,9 @@ std::size_t WpForwardPlainText(WpContext* context, std::size_t limit);
 // WP_RC_OK (a stop from the progress point). Nothing in a double-byte
 // document.
 [[nodiscard]] std::uint16_t WpForwardTextSteps(WpContext* context, std::size_t limit, bool stopBetweenSteps);
+// The tag of an attribute code, on or off, as its handler writes it (from a
+// table built from the rows); empty for an attribute without a row.
+std::string_view WpAttributeTag(std::uint8_t attribute, bool on);
 // Writes a "[" of document text (already read) so that it comes back as
 // the same byte: as it is where the text after it cannot be read back as a
 // tag, else as the unlisted-code tag of the byte. The reader stays where

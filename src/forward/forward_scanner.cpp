@@ -137,60 +137,111 @@ std::uint16_t ConvertVariable(WpContext* context, std::uint8_t code, const WpCod
   return rc;
 }
 
-// The texts of the single-byte codes whose row (the one WpFindCode finds)
-// writes its name alone (WpHandleSingle): the newline before it, the name
-// and the newline after it, as the row's facts say. Built from the rows at
-// compile time, so that a step or a text run writes them in one piece.
+// What the step of a byte writes where that is a fixed text: a printable
+// byte other than "[" and a space, itself; a single-byte code whose row
+// (the one WpFindCode finds) writes its name alone (WpHandleSingle), the
+// newline before it, the name and the newline after it, as the row's facts
+// say. Built from the rows at compile time, so that a step or a text run
+// writes them in one piece.
 struct FixedText {
   bool known = false;
+  // Known, and its read is no progress point (it is not a newline): a text
+  // run writes it without a step of its own.
+  bool fast = false;
   bool newline = false;  // holds a newline: the column is then tail
   std::uint8_t size = 0;
   std::uint8_t tail = 0;  // bytes after its last newline
-  std::array<char, WP_NAME_SIZE + 2> text{};
+  std::array<char, 24> text{};
 };
 
-struct SingleRow {
+struct HandlerRow {
   std::uint8_t code;
   std::uint8_t subcode;
   std::string_view name;
   WpTagFacts facts;
-  bool single;
+  WpHandler handler;
 };
 
 // clang-format off
 #define Row(id, name, significant, code, subcode, handler, facts) \
-  SingleRow{code, subcode, name, facts, &(handler) == &WpHandleSingle}
-constexpr std::array<SingleRow, WP_CODE_TABLE_SIZE> kSingleRows{{
+  HandlerRow{code, subcode, name, facts, &(handler)}
+constexpr std::array<HandlerRow, WP_CODE_TABLE_SIZE> kHandlerRows{{
 #include "codes/code_rows.inc"
 }};
 #undef Row
 // clang-format on
 
+// The row that WpFindCode finds, or null.
+constexpr const HandlerRow* FindHandlerRow(std::size_t code, std::size_t subcode) {
+  for (const HandlerRow& r : kHandlerRows) {
+    if (r.code == code && r.subcode == subcode) return &r;
+  }
+  return nullptr;
+}
+
+constexpr void Put(FixedText& t, char c) {
+  t.text[t.size++] = c;
+  if (c == '\n') t.newline = true;
+  t.tail = c == '\n' ? 0 : static_cast<std::uint8_t>(t.tail + 1);
+}
+
+// The name as WpNameView has it: up to its first zero or 20 characters.
+constexpr std::string_view RowName(const HandlerRow& row) {
+  std::size_t n = 0;
+  while (n < row.name.size() && n < WP_NAME_SIZE && row.name[n] != '\0') ++n;
+  return row.name.substr(0, n);
+}
+
 constexpr std::array<FixedText, 256> MakeFixedTexts() {
   std::array<FixedText, 256> texts{};
   for (std::size_t code = 1; code < WP5_FIRST_FIXED; ++code) {
-    if (Printable(static_cast<std::uint8_t>(code))) continue;
-    const SingleRow* row = nullptr;
-    for (const SingleRow& r : kSingleRows) {
-      if (r.code == code && r.subcode == 0) {
-        row = &r;
-        break;
-      }
-    }
-    if (row == nullptr || !row->single) continue;
     FixedText& t = texts[code];
+    if (Printable(static_cast<std::uint8_t>(code))) {
+      if (code == '[' || code == ' ') continue;
+      t.known = true;
+      t.fast = true;
+      Put(t, static_cast<char>(code));
+      continue;
+    }
+    const HandlerRow* row = FindHandlerRow(code, 0);
+    if (row == nullptr || row->handler != &WpHandleSingle) continue;
     t.known = true;
-    auto put = [&t](char c) {
-      t.text[t.size++] = c;
-      if (c == '\n') t.newline = true;
-      t.tail = c == '\n' ? 0 : static_cast<std::uint8_t>(t.tail + 1);
-    };
-    if ((row->facts & WP_LINE_BEFORE) != 0) put('\n');
-    for (std::size_t i = 0; i < row->name.size() && i < WP_NAME_SIZE && row->name[i] != '\0'; ++i) put(row->name[i]);
-    if ((row->facts & WP_LINE_AFTER) != 0) put('\n');
+    t.fast = code != 0x0A;
+    if ((row->facts & WP_LINE_BEFORE) != 0) Put(t, '\n');
+    for (const char c : RowName(*row)) Put(t, c);
+    if ((row->facts & WP_LINE_AFTER) != 0) Put(t, '\n');
   }
   return texts;
 }
+
+// The tags of the attribute codes, off (the name in lower case) and on (in
+// upper case), by attribute: what WpHandleAttrOff and WpHandleAttrOn write
+// for a code that is closed. Unknown where the code byte's row has another
+// handler or the attribute no row.
+constexpr std::array<std::array<FixedText, 16>, 2> MakeAttributeTexts() {
+  std::array<std::array<FixedText, 16>, 2> texts{};
+  const HandlerRow* off = FindHandlerRow(WP5_ATTRIBUTE_OFF, 0);
+  const HandlerRow* on = FindHandlerRow(WP5_ATTRIBUTE_ON, 0);
+  const bool known[2] = {off != nullptr && off->handler == &WpHandleAttrOff,
+                         on != nullptr && on->handler == &WpHandleAttrOn};
+  for (std::size_t attribute = 0; attribute < 16; ++attribute) {
+    const HandlerRow* row = FindHandlerRow(WP5_ATTRIBUTE_ON, attribute);
+    if (row == nullptr) continue;
+    for (std::size_t upper = 0; upper < 2; ++upper) {
+      if (!known[upper]) continue;
+      FixedText& t = texts[upper][attribute];
+      t.known = true;
+      for (char c : RowName(*row)) {
+        if (upper != 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (upper == 0 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        Put(t, c);
+      }
+    }
+  }
+  return texts;
+}
+
+constexpr std::array<std::array<FixedText, 16>, 2> kAttributeTexts = MakeAttributeTexts();
 
 constexpr std::array<FixedText, 256> kFixedTexts = MakeFixedTexts();
 
@@ -244,6 +295,12 @@ std::uint16_t ConvertDoubleByteText(WpContext* context, std::uint8_t first) {
 }
 
 }  // namespace
+
+std::string_view WpAttributeTag(std::uint8_t attribute, bool on) {
+  if (attribute >= 16) return {};
+  const FixedText& t = kAttributeTexts[on ? 1 : 0][attribute];
+  return t.known ? std::string_view(t.text.data(), t.size) : std::string_view{};
+}
 
 std::uint16_t WpWriteTextBracket(WpContext* context) {
   // Double-byte text comes back as pairs: the bracket's own pair, escaped.
@@ -320,28 +377,134 @@ std::size_t WpForwardPlainText(WpContext* context, std::size_t limit) {
 
 namespace {
 
+// The flags of WpPlainTextFlags for one word, with spaces qualifying or not
+// (not: a space is below 0x21). A byte below the first printable one has
+// its high bit set by the subtraction, one above "~" by the addition; each
+// carry or borrow leaves a byte that is flagged already and can only add
+// false flags above it, so the lowest flag is exact.
+template <bool kSpaces>
+std::uint64_t PlainFlags(std::uint64_t x) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  const std::uint64_t v = x ^ (kOnes * '[');
+  const std::uint64_t outside = (x - kOnes * (kSpaces ? 0x20u : 0x21u)) | (x + kOnes);
+  return (outside | ((v - kOnes) & ~v)) & kHighs;
+}
+
 // Copies the bytes at the start of in that qualify as plain text (as
 // WpPlainTextLength has it) to out, n at most, and returns their count.
 // Eight bytes a copy: out must have room for n bytes, and the bytes after
 // the count up to n may be written too.
-std::size_t CopyPlain(const std::uint8_t* in, std::size_t n, std::uint8_t* out, bool spaces) {
+template <bool kSpaces>
+std::size_t CopyPlain(const std::uint8_t* in, std::size_t n, std::uint8_t* out) {
+  std::size_t k = 0;
   if constexpr (std::endian::native == std::endian::little) {
     if (n >= 8) {
-      std::size_t k = 0;
+      std::uint64_t x = 0;
       for (; k + 8 <= n; k += 8) {
-        std::memcpy(out + k, in + k, 8);
-        const std::uint64_t flags = WpPlainTextFlags(in + k, spaces);
-        if (flags != 0) return k + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+        std::memcpy(&x, in + k, 8);
+        std::memcpy(out + k, &x, 8);
+        if (const std::uint64_t flags = PlainFlags<kSpaces>(x); flags != 0)
+          return k + static_cast<std::size_t>(std::countr_zero(flags)) / 8;
       }
       if (k == n) return n;
-      std::memcpy(out + n - 8, in + n - 8, 8);
-      const std::uint64_t flags = WpPlainTextFlags(in + n - 8, spaces);
+      std::memcpy(&x, in + n - 8, 8);
+      std::memcpy(out + n - 8, &x, 8);
+      const std::uint64_t flags = PlainFlags<kSpaces>(x);
       return flags != 0 ? n - 8 + static_cast<std::size_t>(std::countr_zero(flags)) / 8 : n;
     }
   }
-  const std::size_t k = WpPlainTextLength(in, n, spaces);
-  std::memcpy(out, in, k);
+  for (; k < n; ++k) {
+    const std::uint8_t b = in[k];
+    if (b < (kSpaces ? 0x20 : 0x21) || b > 0x7E || b == '[') break;
+    out[k] = b;
+  }
   return k;
+}
+
+// A text run's positions, written back to the context before anything
+// that reads them there.
+struct TextRun {
+  WpContext* context;
+  const std::uint8_t* start;  // the reader's position when the run began
+  const std::uint8_t* end;    // where the run must stop reading
+  std::uint8_t* outStart;
+  std::uint8_t* outEnd;
+  std::uint16_t available;
+  std::uint32_t writeCount;
+  bool points;  // whether the bytes are read from the file
+  const std::uint8_t* p;
+  // The next progress point by position (end when there is none): the byte
+  // that leaves a multiple of 256 in the buffer.
+  const std::uint8_t* point;
+  std::uint8_t* q;
+  std::uint16_t column;
+
+  void Save() const {
+    const auto taken = static_cast<std::size_t>(p - start);
+    context->readPosition = p;
+    context->readAvailable = static_cast<std::uint16_t>(available - taken);
+    context->writePosition = q;
+    context->writeCount = writeCount + static_cast<std::uint32_t>(q - outStart);
+    context->outputColumn = column;
+  }
+  // Past the byte at p.
+  void Take() {
+    if (p == point) point = end - point > 256 ? point + 256 : end;
+    ++p;
+  }
+};
+
+constexpr FixedText kSpaceText{true, false, false, 1, 1, {' '}};
+constexpr FixedText kWrapText{true, false, true, 1, 0, {'\n'}};
+
+// The step of the byte at run.p, where what it writes is known without it:
+// its reads with their progress points, and what it writes. *stop when the
+// step is not one of those (it is left to WpForwardStep) or a progress
+// point returned a code other than WP_RC_OK, which is returned.
+std::uint16_t TakeStep(TextRun& run, bool* stop) {
+  *stop = true;
+  const std::uint8_t* const at = run.p;
+  const std::uint8_t byte = *at;
+  const FixedText* text = &kFixedTexts[byte];
+  std::size_t taken = 1;
+  if (byte == ' ') {
+    text = &kSpaceText;
+    if (run.column > kWrapColumn) {
+      // The wrap rule looks at the next byte: only one that is plain text
+      // or a space, and no progress point, is looked at here.
+      const std::uint8_t* next = at + 1;
+      if (next == run.end || next == run.point) return WP_RC_OK;
+      if (*next != ' ') {
+        if (!Printable(*next) || !kFixedTexts[*next].known) return WP_RC_OK;
+        text = &kWrapText;
+      }
+    }
+  } else if (byte == WP5_ATTRIBUTE_ON || byte == WP5_ATTRIBUTE_OFF) {
+    // An attribute code closed by its own byte, all three bytes here.
+    if (run.end - at < 3 || at[2] != byte || at[1] >= 16) return WP_RC_OK;
+    text = &kAttributeTexts[byte == WP5_ATTRIBUTE_ON ? 1 : 0][at[1]];
+    taken = 3;
+  }
+  if (!text->known) return WP_RC_OK;
+  const auto room = static_cast<std::size_t>(run.outEnd - run.q);
+  if (text->size > room) return WP_RC_OK;  // the step flushes first
+  for (std::size_t i = 0; i < taken; ++i) {
+    const std::uint8_t read = *run.p;
+    const bool report = run.points && (run.p == run.point || read == 0x0A);
+    run.Take();
+    if (report) {
+      run.Save();
+      std::uint16_t rc = WP_RC_OK;
+      WpReadProgressPoint(run.context, read, &rc);
+      if (rc != WP_RC_OK) return rc;
+    }
+  }
+  std::memcpy(run.q, text->text.data(), text->size);
+  run.q += text->size;
+  run.column = text->newline ? text->tail : static_cast<std::uint16_t>(run.column + text->size);
+  *stop = false;
+  return WP_RC_OK;
 }
 
 }  // namespace
@@ -352,87 +515,77 @@ std::uint16_t WpForwardTextSteps(WpContext* context, std::size_t limit, bool sto
     WpForwardPlainText(context, limit);
     return WP_RC_OK;
   }
+  const std::uint16_t available = context->readAvailable;
   const std::uint8_t* const in = context->readPosition;
-  const std::size_t end = context->readAvailable < limit ? context->readAvailable : limit;
-  std::uint8_t* out = context->writePosition;
+  const std::uint8_t* const end = in + (available < limit ? available : limit);
   std::uint8_t* const outEnd = context->writeBase + context->writeCapacity;
-  std::uint16_t column = context->outputColumn;
   // Read from the file, the byte that leaves a multiple of 256 in the
   // buffer is a progress point, and so is every newline; a code in memory
   // had its points when it was read.
   const bool points = !context->readingCode;
-  std::size_t point = points ? (context->readAvailable - 1u) & 0xFFu : SIZE_MAX;
-  std::size_t i = 0;
-  const std::uint16_t available = context->readAvailable;
-  std::uint8_t* const written = out;
-  const std::uint32_t writeCount = context->writeCount;
-  auto save = [&] {
-    context->readPosition = in + i;
-    context->readAvailable = static_cast<std::uint16_t>(available - i);
-    context->writePosition = out;
-    context->writeCount = writeCount + static_cast<std::uint32_t>(out - written);
-    context->outputColumn = column;
-  };
+  TextRun run{context,
+              in,
+              end,
+              context->writePosition,
+              outEnd,
+              available,
+              context->writeCount,
+              points,
+              in,
+              points ? in + ((available - 1u) & 0xFFu) : end,
+              context->writePosition,
+              context->outputColumn};
+  const std::uint16_t* const stopFlag = stopBetweenSteps ? context->stopFlag : nullptr;
+  const std::uint8_t* p = run.p;
+  const std::uint8_t* point = run.point;
+  std::uint8_t* q = run.q;
+  std::uint16_t column = run.column;
   for (;;) {
-    // Plain text up to the next progress point, as a run moves it.
-    const std::size_t ahead = (point < end ? point : end) - i;
-    const auto room = static_cast<std::size_t>(outEnd - out);
+    // Plain text up to the next progress point, as a run moves it; spaces
+    // while they are written at or below the wrap column.
+    const auto room = static_cast<std::size_t>(outEnd - q);
+    const auto ahead = static_cast<std::size_t>(point - p);
     const std::size_t size = ahead < room ? ahead : room;
-    if (size != 0) {
-      const std::size_t spaced = column <= kWrapColumn ? kWrapColumn + 1u - column : 0;
-      std::size_t n = CopyPlain(in + i, spaced < size ? spaced : size, out, true);
-      if (n == spaced && n < size) n += CopyPlain(in + i + n, size - n, out + n, false);
-      i += n;
-      out += n;
-      column = static_cast<std::uint16_t>(column + n);
-    }
-    if (i == end) break;
-    // The step of the byte here, where its outcome is known without it:
-    // what it writes, and whether its read is a progress point.
-    const std::uint8_t byte = in[i];
-    std::array<char, 2> one{};
-    const char* text = one.data();
-    std::size_t textSize = 1;
-    bool newline = false;
-    std::uint16_t tail = 0;
-    if (Printable(byte)) {
-      if (byte == '[') break;
-      one[0] = static_cast<char>(byte);
-      if (byte == ' ' && column > kWrapColumn) {
-        // The wrap rule looks at the next byte; only one that is plain text
-        // or a space, and no progress point, is looked at here.
-        if (i + 1 == end || i + 1 == point) break;
-        const std::uint8_t next = in[i + 1];
-        if (next != ' ') {
-          if (!Printable(next) || next == '[') break;
-          one[0] = '\n';
-          newline = true;
-        }
-      }
+    std::size_t n = 0;
+    if (column <= kWrapColumn) {
+      const std::size_t spaced = kWrapColumn + 1u - column;
+      const std::size_t first = spaced < size ? spaced : size;
+      n = CopyPlain<true>(p, first, q);
+      if (n == first && first < size) n += CopyPlain<false>(p + n, size - n, q + n);
     } else {
-      const FixedText& fixed = kFixedTexts[byte];
-      if (!fixed.known) break;
-      text = fixed.text.data();
-      textSize = fixed.size;
-      newline = fixed.newline;
-      tail = fixed.tail;
+      n = CopyPlain<false>(p, size, q);
     }
-    if (textSize > static_cast<std::size_t>(outEnd - out)) break;  // the step flushes first
-    const bool report = points && (i == point || byte == 0x0A);
-    if (i == point) point += 256;
-    ++i;
-    if (report) {
-      save();
-      std::uint16_t rc = WP_RC_OK;
-      WpReadProgressPoint(context, byte, &rc);
+    p += n;
+    q += n;
+    column = static_cast<std::uint16_t>(column + n);
+    if (p == end) break;
+    // A code of fixed text that is no progress point, written in words.
+    if (const FixedText& text = kFixedTexts[*p]; text.fast && p != point && outEnd - q >= 24) {
+      std::memcpy(q, text.text.data(), text.text.size());
+      q += text.size;
+      column = text.newline ? text.tail : static_cast<std::uint16_t>(column + text.size);
+      ++p;
+    } else {
+      run.p = p;
+      run.point = point;
+      run.q = q;
+      run.column = column;
+      bool stop = false;
+      const std::uint16_t rc = TakeStep(run, &stop);
       if (rc != WP_RC_OK) return rc;
+      p = run.p;
+      point = run.point;
+      q = run.q;
+      column = run.column;
+      if (stop) break;
     }
-    std::memcpy(out, text, textSize);
-    out += textSize;
-    column = newline ? tail : static_cast<std::uint16_t>(column + textSize);
-    if (stopBetweenSteps && WpStopRequested(context)) break;
+    if (stopFlag != nullptr && *stopFlag != 0) break;
   }
-  save();
+  run.p = p;
+  run.point = point;
+  run.q = q;
+  run.column = column;
+  run.Save();
   return WP_RC_OK;
 }
 

@@ -15,6 +15,8 @@ constexpr std::uint8_t kAttrOff = WP5_ATTRIBUTE_OFF;
 
 // The attribute row's name in one letter case: upper for on, lower for off.
 std::uint16_t WriteAttributeName(WpContext* context, std::uint8_t attribute, bool upper) {
+  if (const std::string_view tag = WpAttributeTag(attribute, upper); !tag.empty())
+    return WpWriteBytes(context, tag.data(), tag.size());
   const WpCodeEntry* row = WpFindCode(kAttrOn, attribute);
   if (row == nullptr) return WP_ERR_CORRUPT;
   const WpNameText name = WpTagHead(WpNameView(*row), upper ? WpNameCase::Upper : WpNameCase::Lower, WpNameEnd::Keep);
