@@ -87,7 +87,18 @@ void PushBack(WpContext* context, const std::uint8_t* bytes, std::size_t count) 
 #define WP_COLD_PATH
 #endif
 
-WP_COLD_PATH std::uint16_t WriteNewline(WpContext* context) {
+// The bytes that can open a tag that owns the newline before it.
+constexpr auto kOpensOwner = [] {
+  std::array<bool, 256> opens{};
+  for (const NewlineOwner& owner : kNewlineOwners) {
+    const auto c = static_cast<unsigned char>(owner.text[0]);
+    opens[c] = true;
+    if (c >= 'a' && c <= 'z') opens[c - 'a' + 'A'] = true;
+  }
+  return opens;
+}();
+
+WP_COLD_PATH std::uint16_t LookAheadNewline(WpContext* context) {
   std::uint8_t seen[kOwnerLookahead];
   std::size_t n = 0;
   bool open[std::size(kNewlineOwners)];
@@ -118,6 +129,19 @@ WP_COLD_PATH std::uint16_t WriteNewline(WpContext* context) {
 WP_COLD_PATH std::uint16_t WritePrefixed(WpContext* context, std::uint8_t byte) {
   const std::uint16_t rc = WpWriteByte(context, 0x21);
   return rc != WP_RC_OK ? rc : WpWriteByte(context, byte);
+}
+
+// A newline, unless the tag after it owns it. When the next byte would be
+// read on the reader's fast path and opens no such tag, the look-ahead
+// would read it and push it back, which leaves the host nothing to see:
+// then the byte stays where it is.
+inline std::uint16_t WriteNewline(WpContext* context) {
+  if (context->pushCount == 0 && context->readAvailable > 1) {
+    const std::uint8_t next = *context->readPosition;
+    if ((next | 0x07) != 0x0F && ((context->readAvailable - 1u) & 0xFFu) != 0 && !kOpensOwner[next])
+      return WpWriteByte(context, 0x0D);
+  }
+  return LookAheadNewline(context);
 }
 
 // The text-byte rules, inlined into the step: printable bytes are the
@@ -157,6 +181,22 @@ std::size_t WpBackwardPlainText(WpContext* context) {
   const std::size_t n = WpPlainTextLength(span.data, span.size, true);
   WpMovePlain(context, n);
   return n;
+}
+
+std::uint16_t WpBackwardText(WpContext* context, bool stopChecks) {
+  for (;;) {
+    WpBackwardPlainText(context);
+    // The step for the byte the run stopped at, in place: a newline, a byte
+    // at a progress point or a flush, any other text byte. A tag, a byte
+    // pushed back and a refill are left to the caller's step.
+    if (context->pushCount != 0 || context->readAvailable == 0 || *context->readPosition == '[') return WP_RC_OK;
+    std::uint16_t rc = WP_RC_OK;
+    const std::uint8_t b = WpReadByte(context, &rc);
+    if (rc != WP_RC_OK) return rc;
+    if (stopChecks && WpStopRequested(context)) return WP_RC_OK;
+    rc = WriteTextByte(context, b);
+    if (rc != WP_RC_OK) return rc;
+  }
 }
 
 std::uint16_t WpBackwardStep(WpContext* context, WpRowSlot* slot) {
