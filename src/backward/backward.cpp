@@ -1,7 +1,9 @@
 #include "backward/backward.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
+#include <experimental/simd>
 #include <string_view>
 
 #include "charsets/charsets.h"
@@ -83,8 +85,10 @@ void PushBack(WpContext* context, const std::uint8_t* bytes, std::size_t count) 
 
 #if defined(__GNUC__)
 #define WP_COLD_PATH __attribute__((noinline))
+#define WP_INLINE inline __attribute__((always_inline))
 #else
 #define WP_COLD_PATH
+#define WP_INLINE inline
 #endif
 
 // The bytes that can open a tag that owns the newline before it.
@@ -156,6 +160,54 @@ inline std::uint16_t WriteTextByte(WpContext* context, std::uint8_t byte) {
   return WpEncodeTextByte(context, byte);
 }
 
+// Blocks of bytes tested at once where the machine has vector registers;
+// elsewhere the word-wide tests of context.h do the same.
+namespace stdx = std::experimental;
+using kBlock = stdx::native_simd<signed char>;
+
+// Where the first byte of a block is that ends a run: the block's size for none.
+template <typename Ends>
+WP_INLINE std::size_t FirstEnd(const std::uint8_t* data, Ends ends) {
+  const kBlock block(reinterpret_cast<const signed char*>(data), stdx::element_aligned);
+  const auto mask = ends(block);
+  return stdx::any_of(mask) ? static_cast<std::size_t>(stdx::find_first_set(mask)) : kBlock::size();
+}
+
+// The length of the run at the start of in (size bytes) of bytes that ends
+// does not flag, copied to out a block at a time: bytes of out up to size
+// past the run may be written too (with the bytes of in), and are free to
+// be written again. Callers take a run shorter than a block byte by byte.
+template <typename Ends>
+WP_INLINE std::size_t CopyRun(const std::uint8_t* in, std::size_t size, std::uint8_t* out, Ends ends) {
+  constexpr std::size_t kSize = kBlock::size();
+  std::size_t n = 0;
+  for (; n + kSize <= size; n += kSize) {
+    std::memcpy(out + n, in + n, kSize);
+    const std::size_t end = FirstEnd(in + n, ends);
+    if (end != kSize) return n + end;
+  }
+  if (n == size) return n;
+  // The last bytes as one block, overlapping bytes already known to pass.
+  std::memcpy(out + size - kSize, in + size - kSize, kSize);
+  const std::size_t end = FirstEnd(in + size - kSize, ends);
+  return end != kSize ? size - kSize + end : size;
+}
+
+// Printable ASCII other than "[": the plain text of a backward run.
+std::size_t CopyPlainText(const std::uint8_t* in, std::size_t size, std::uint8_t* out) {
+  if (size < kBlock::size()) {
+    std::size_t n = 0;
+    for (; n < size; ++n) {
+      const std::uint8_t b = in[n];
+      if (b < 0x20 || b > 0x7E || b == '[') break;
+      out[n] = b;
+    }
+    return n;
+  }
+  // As signed bytes, everything from 0x80 on is below 0x20.
+  return CopyRun(in, size, out, [](const kBlock& b) { return b < 0x20 || b == 0x7F || b == '['; });
+}
+
 }  // namespace
 
 const WpCodeEntry* WpMatchTagText(const char* tagText, std::size_t length) { return LookUpTagText(tagText, length); }
@@ -178,8 +230,18 @@ std::uint16_t WpWriteTextByte(WpContext* context, std::uint8_t byte) { return Wr
 std::size_t WpBackwardPlainText(WpContext* context) {
   if (context->dbcsHost) return 0;
   const WpPlainBytes span = WpPlainSpan(context);
-  const std::size_t n = WpPlainTextLength(span.data, span.size, true);
-  WpMovePlain(context, n);
+  std::size_t n = 0;
+  if constexpr (kBlock::size() >= 16) {
+    n = CopyPlainText(span.data, span.size, context->writePosition);
+    context->readPosition += n;
+    context->readAvailable = static_cast<std::uint16_t>(context->readAvailable - n);
+    context->writePosition += n;
+    context->writeCount += static_cast<std::uint32_t>(n);
+    context->outputColumn = static_cast<std::uint16_t>(context->outputColumn + n);
+  } else {
+    n = WpPlainTextLength(span.data, span.size, true);
+    WpMovePlain(context, n);
+  }
   return n;
 }
 
