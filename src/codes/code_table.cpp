@@ -1,6 +1,7 @@
 #include "codes/code_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "charsets/charsets.h"
@@ -137,13 +138,17 @@ namespace {
 // The backward index with each name folded to lower case: a comparison of
 // rows is then one memcmp, whose sign is CompareRows's (a zero, where a
 // name ends, is below every other folded byte as it is below every byte).
+// The names are padded with zeros to whole words for the comparison below.
+constexpr std::size_t kFoldedSize = 24;
+using FoldedName = std::array<char, kFoldedSize>;
+
 struct FoldedRow {
-  std::array<char, WP_NAME_SIZE> name;
+  FoldedName name;
   std::size_t significant;
 };
 
-constexpr std::array<char, WP_NAME_SIZE> FoldName(const std::array<char, WP_NAME_SIZE>& name) {
-  std::array<char, WP_NAME_SIZE> folded{};
+constexpr FoldedName FoldName(const std::array<char, WP_NAME_SIZE>& name) {
+  FoldedName folded{};
   for (std::size_t i = 0; i < WP_NAME_SIZE; ++i) folded[i] = Fold(name[i]);
   return folded;
 }
@@ -157,14 +162,53 @@ constexpr auto kFoldedIndex = [] {
   return folded;
 }();
 
+// FoldName eight bytes at a time: 0x20 added to the bytes 'A' to 'Z'.
+FoldedName FoldKey(const std::array<char, WP_NAME_SIZE>& name) {
+  FoldedName folded{};
+  std::memcpy(folded.data(), name.data(), WP_NAME_SIZE);
+  if constexpr (std::endian::native != std::endian::little) return FoldName(name);
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  for (std::size_t i = 0; i < kFoldedSize; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, folded.data() + i, 8);
+    // Per byte below 0x80, without carries between bytes: the high bit of
+    // the sums is set from 'A' on and past 'Z'.
+    const std::uint64_t low = x & ~kHighs;
+    const std::uint64_t fromA = low + kOnes * (0x80 - 'A');
+    const std::uint64_t pastZ = low + kOnes * (0x80 - 'Z' - 1);
+    x |= ((fromA & ~pastZ & ~x) & kHighs) >> 2;
+    std::memcpy(folded.data() + i, &x, 8);
+  }
+  return folded;
+}
+
+// The sign of memcmp(a, b, n) for n up to kFoldedSize: the first byte that
+// differs, found a word at a time.
+int CompareFolded(const char* a, const char* b, std::size_t n) {
+  if constexpr (std::endian::native != std::endian::little) return std::memcmp(a, b, n);
+  for (std::size_t i = 0; i < n; i += 8) {
+    std::uint64_t wa;
+    std::uint64_t wb;
+    std::memcpy(&wa, a + i, 8);
+    std::memcpy(&wb, b + i, 8);
+    const std::uint64_t d = wa ^ wb;
+    if (d == 0) continue;
+    const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(d)) / 8;
+    if (at >= n) return 0;
+    return static_cast<int>(static_cast<unsigned char>(a[at])) - static_cast<int>(static_cast<unsigned char>(b[at]));
+  }
+  return 0;
+}
+
 }  // namespace
 
 const WpCodeEntry* WpFindTag(const WpCodeEntry& key) {
   if (key.significantLength == 0) return nullptr;
-  const std::array<char, WP_NAME_SIZE> name = FoldName(key.name);
+  const FoldedName name = FoldKey(key.name);
   const std::size_t significant = std::min<std::size_t>(key.significantLength, WP_NAME_SIZE);
   const auto compare = [&name, significant](std::size_t i) {
-    return std::memcmp(kFoldedIndex[i].name.data(), name.data(), std::min(kFoldedIndex[i].significant, significant));
+    return CompareFolded(kFoldedIndex[i].name.data(), name.data(), std::min(kFoldedIndex[i].significant, significant));
   };
   // Bisection for any row equal to the key, then back to the first of the
   // adjacent equal rows: that is the one with the lowest id.
