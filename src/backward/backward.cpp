@@ -208,6 +208,17 @@ std::size_t CopyPlainText(const std::uint8_t* in, std::size_t size, std::uint8_t
   return CopyRun(in, size, out, [](const kBlock& b) { return b < 0x20 || b == 0x7F || b == '['; });
 }
 
+// The bytes of a tag text before the next one that ends the collection or
+// is a CR.
+std::size_t CopyTagText(const std::uint8_t* in, std::size_t size, std::uint8_t* out) {
+  if (kBlock::size() < 16 || size < kBlock::size()) {
+    std::size_t n = 0;
+    for (; n < size && !EndsCollection(in[n]) && in[n] != '\r'; ++n) out[n] = in[n];
+    return n;
+  }
+  return CopyRun(in, size, out, [](const kBlock& b) { return b == ']' || b == '[' || b == '\n' || b == 0 || b == '\r'; });
+}
+
 }  // namespace
 
 const WpCodeEntry* WpMatchTagText(const char* tagText, std::size_t length) { return LookUpTagText(tagText, length); }
@@ -280,10 +291,8 @@ std::uint16_t WpReadTag(WpContext* context, WpRowSlot* slot) {
     // piece; that one, and any at a progress point, one at a time below.
     const WpPlainBytes span = WpReadSpan(context);
     const std::size_t limit = span.size < kMaxTagCharacters - n ? span.size : kMaxTagCharacters - n;
-    std::size_t k = 0;
     // A CR goes through the reader too: it may be the start of a CR LF line end.
-    while (k < limit && !EndsCollection(span.data[k]) && span.data[k] != '\r') ++k;
-    std::memcpy(tag + n, span.data, k);
+    const std::size_t k = CopyTagText(span.data, limit, reinterpret_cast<std::uint8_t*>(tag + n));
     WpSkipRead(context, k);
     n += k;
     const std::uint8_t b = WpReadByte(context, &rc);
