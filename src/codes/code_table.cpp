@@ -201,17 +201,26 @@ int CompareFolded(const char* a, const char* b, std::size_t n) {
   return 0;
 }
 
-}  // namespace
+// The bytes of the folded names a byte at a time, the sign of memcmp: for
+// the table built at compile time.
+constexpr int CompareBytes(const char* a, const char* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[i]);
+    if (ca != cb) return static_cast<int>(ca) - static_cast<int>(cb);
+  }
+  return 0;
+}
 
-const WpCodeEntry* WpFindTag(const WpCodeEntry& key) {
-  if (key.significantLength == 0) return nullptr;
-  const FoldedName name = FoldKey(key.name);
-  const std::size_t significant = std::min<std::size_t>(key.significantLength, WP_NAME_SIZE);
-  const auto compare = [&name, significant](std::size_t i) {
-    return CompareFolded(kFoldedIndex[i].name.data(), name.data(), std::min(kFoldedIndex[i].significant, significant));
+// The lookup over the folded index: bisection for any row equal to the key
+// (its significant characters, folded, zeros after them), then back to the
+// first of the adjacent equal rows: that is the one with the lowest id.
+// The index of that row in the folded index, or its size for none.
+template <typename Compare>
+constexpr std::size_t Bisect(const FoldedName& name, std::size_t significant, Compare compareNames) {
+  const auto compare = [&](std::size_t i) {
+    return compareNames(kFoldedIndex[i].name.data(), name.data(), std::min(kFoldedIndex[i].significant, significant));
   };
-  // Bisection for any row equal to the key, then back to the first of the
-  // adjacent equal rows: that is the one with the lowest id.
   std::size_t lo = 0;
   std::size_t hi = kFoldedIndex.size();
   while (lo < hi) {
@@ -220,7 +229,7 @@ const WpCodeEntry* WpFindTag(const WpCodeEntry& key) {
     if (c == 0) {
       std::size_t found = mid;
       while (found != 0 && compare(found - 1) == 0) --found;
-      return &WpCodeTable[kBackwardIndex[found]];
+      return found;
     }
     if (c < 0) {
       lo = mid + 1;
@@ -228,7 +237,111 @@ const WpCodeEntry* WpFindTag(const WpCodeEntry& key) {
       hi = mid;
     }
   }
-  return nullptr;
+  return kFoldedIndex.size();
+}
+
+// The answers of Bisect for the keys that tags give most, worked out at
+// compile time: every row's folded name whole ("[bold]", a tag without a
+// payload) and without its last character ("[font", a tag cut at its
+// colon). A key found here has its answer without the bisection; any
+// other key is bisected. Open addressing on a hash of the key's words.
+struct KnownKey {
+  FoldedName name{};
+  std::uint8_t significant = 0;
+  std::uint8_t found = 0;  // index in kFoldedIndex; its size for none
+};
+
+constexpr std::uint64_t NameWord(const FoldedName& name, std::size_t at) {
+  std::uint64_t w = 0;
+  for (std::size_t i = 0; i < 8; ++i) w |= std::uint64_t{static_cast<unsigned char>(name[at + i])} << (8 * i);
+  return w;
+}
+
+constexpr std::size_t kKnownSlotBits = 10;
+
+constexpr std::size_t KnownSlot(std::uint64_t w0, std::uint64_t w1, std::uint64_t w2, std::size_t significant) {
+  const std::uint64_t h = (w0 ^ (w1 * 0x9E3779B97F4A7C15u) ^ (w2 * 0xC2B2AE3D27D4EB4Fu) ^ significant) *
+                          0xFF51AFD7ED558CCDu;
+  return static_cast<std::size_t>(h >> (64 - kKnownSlotBits));
+}
+
+constexpr std::size_t NameSize(const WpCodeEntry& row) {
+  std::size_t n = 0;
+  while (n < WP_NAME_SIZE && row.name[n] != '\0') ++n;
+  return n;
+}
+
+constexpr std::size_t CountKnownKeys() {
+  std::size_t n = 0;
+  for (const WpCodeEntry& row : WpCodeTable) {
+    const std::size_t size = NameSize(row);
+    n += (size >= 1) + (size >= 2);
+  }
+  return n;
+}
+
+struct KnownKeys {
+  static constexpr std::uint16_t kEmpty = 0xFFFF;
+  std::array<KnownKey, CountKnownKeys()> keys{};
+  std::array<std::uint16_t, std::size_t{1} << kKnownSlotBits> slots{};
+  std::size_t count = 0;
+};
+
+constexpr KnownKeys MakeKnownKeys() {
+  KnownKeys known;
+  for (std::uint16_t& slot : known.slots) slot = KnownKeys::kEmpty;
+  for (const WpCodeEntry& row : WpCodeTable) {
+    const std::size_t size = NameSize(row);
+    for (std::size_t significant = size; significant + 2 > size && significant >= 1; --significant) {
+      FoldedName name{};
+      for (std::size_t i = 0; i < significant; ++i) name[i] = Fold(row.name[i]);
+      std::size_t slot = KnownSlot(NameWord(name, 0), NameWord(name, 8), NameWord(name, 16), significant);
+      bool present = false;
+      for (; known.slots[slot] != KnownKeys::kEmpty; slot = (slot + 1) % known.slots.size()) {
+        const KnownKey& other = known.keys[known.slots[slot]];
+        present = present || (other.significant == significant && other.name == name);
+      }
+      if (present) continue;
+      KnownKey& key = known.keys[known.count];
+      key.name = name;
+      key.significant = static_cast<std::uint8_t>(significant);
+      key.found = static_cast<std::uint8_t>(Bisect(name, significant, CompareBytes));
+      known.slots[slot] = static_cast<std::uint16_t>(known.count++);
+    }
+  }
+  return known;
+}
+
+constexpr KnownKeys kKnownKeys = MakeKnownKeys();
+static_assert(kKnownKeys.count * 2 <= kKnownKeys.slots.size(), "the known keys leave most slots free");
+static_assert(kFoldedIndex.size() < 0xFF, "row indexes fit a byte");
+
+}  // namespace
+
+const WpCodeEntry* WpFindTag(const WpCodeEntry& key) {
+  if (key.significantLength == 0) return nullptr;
+  const std::size_t significant = std::min<std::size_t>(key.significantLength, WP_NAME_SIZE);
+  FoldedName name = FoldKey(key.name);
+  // Only the significant characters count: the rest zero, as in the known keys.
+  std::fill(name.begin() + static_cast<std::ptrdiff_t>(significant), name.end(), '\0');
+  const std::uint64_t w0 = NameWord(name, 0);
+  const std::uint64_t w1 = NameWord(name, 8);
+  const std::uint64_t w2 = NameWord(name, 16);
+  std::size_t found = kFoldedIndex.size();
+  for (std::size_t slot = KnownSlot(w0, w1, w2, significant);; slot = (slot + 1) % kKnownKeys.slots.size()) {
+    const std::uint16_t k = kKnownKeys.slots[slot];
+    if (k == KnownKeys::kEmpty) {
+      found = Bisect(name, significant, CompareFolded);
+      break;
+    }
+    const KnownKey& known = kKnownKeys.keys[k];
+    if (known.significant == significant && NameWord(known.name, 0) == w0 && NameWord(known.name, 8) == w1 &&
+        NameWord(known.name, 16) == w2) {
+      found = known.found;
+      break;
+    }
+  }
+  return found != kFoldedIndex.size() ? &WpCodeTable[kBackwardIndex[found]] : nullptr;
 }
 
 const WpCodeEntry* WpRowById(std::uint16_t id) { return id < WpCodeTable.size() ? &WpCodeTable[id] : nullptr; }
