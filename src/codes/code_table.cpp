@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "charsets/charsets.h"
 #include "forward/forward.h"
@@ -252,6 +253,13 @@ struct KnownKey {
 };
 
 constexpr std::uint64_t NameWord(const FoldedName& name, std::size_t at) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!std::is_constant_evaluated()) {
+      std::uint64_t w;
+      std::memcpy(&w, name.data() + at, 8);
+      return w;
+    }
+  }
   std::uint64_t w = 0;
   for (std::size_t i = 0; i < 8; ++i) w |= std::uint64_t{static_cast<unsigned char>(name[at + i])} << (8 * i);
   return w;
