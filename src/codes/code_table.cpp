@@ -243,13 +243,17 @@ constexpr std::size_t Bisect(const FoldedName& name, std::size_t significant, Co
 
 // The answers of Bisect for the keys that tags give most, worked out at
 // compile time: every row's folded name whole ("[bold]", a tag without a
-// payload) and without its last character ("[font", a tag cut at its
-// colon). A key found here has its answer without the bisection; any
-// other key is bisected. Open addressing on a hash of the key's words.
+// payload), without its last character ("[font", a tag cut at its colon),
+// and with a colon for it ("[char:", the opening of a short tag with its
+// payload). Any other key is bisected, but for one case: a key that goes on
+// past an opening no row's significant characters go on from ("[char:"
+// and more) has the opening's answer. Each row's comparison with it ends
+// within the opening then, where the two keys agree.
 struct KnownKey {
   FoldedName name{};
   std::uint8_t significant = 0;
   std::uint8_t found = 0;  // index in kFoldedIndex; its size for none
+  bool closed = false;     // no row's significant characters go on from it
 };
 
 constexpr std::uint64_t NameWord(const FoldedName& name, std::size_t at) {
@@ -267,8 +271,9 @@ constexpr std::uint64_t NameWord(const FoldedName& name, std::size_t at) {
 
 constexpr std::size_t kKnownSlotBits = 10;
 
-constexpr std::size_t KnownSlot(std::uint64_t w0, std::uint64_t w1, std::uint64_t w2, std::size_t significant) {
-  const std::uint64_t h = (w0 ^ (w1 * 0x9E3779B97F4A7C15u) ^ (w2 * 0xC2B2AE3D27D4EB4Fu) ^ significant) *
+constexpr std::size_t KnownSlot(const FoldedName& name, std::size_t significant) {
+  const std::uint64_t h = (NameWord(name, 0) ^ (NameWord(name, 8) * 0x9E3779B97F4A7C15u) ^
+                           (NameWord(name, 16) * 0xC2B2AE3D27D4EB4Fu) ^ significant) *
                           0xFF51AFD7ED558CCDu;
   return static_cast<std::size_t>(h >> (64 - kKnownSlotBits));
 }
@@ -279,18 +284,31 @@ constexpr std::size_t NameSize(const WpCodeEntry& row) {
   return n;
 }
 
-constexpr std::size_t CountKnownKeys() {
-  std::size_t n = 0;
-  for (const WpCodeEntry& row : WpCodeTable) {
-    const std::size_t size = NameSize(row);
-    n += (size >= 1) + (size >= 2);
+constexpr std::size_t kKnownForms = 3;
+
+// The row's name in the form of a known key (0 whole, 1 cut, 2 with a
+// colon); false for none.
+constexpr bool KnownForm(const WpCodeEntry& row, std::size_t form, FoldedName* name, std::size_t* significant) {
+  const std::size_t size = NameSize(row);
+  if (size < 2 && form != 0) return false;
+  if (size == 0) return false;
+  *significant = form == 1 ? size - 1 : size;
+  *name = FoldedName{};
+  for (std::size_t i = 0; i < *significant; ++i) (*name)[i] = Fold(row.name[i]);
+  if (form == 2) (*name)[size - 1] = ':';
+  return true;
+}
+
+constexpr bool Closed(const FoldedName& name, std::size_t significant) {
+  for (const FoldedRow& row : kFoldedIndex) {
+    if (row.significant > significant && CompareBytes(row.name.data(), name.data(), significant) == 0) return false;
   }
-  return n;
+  return true;
 }
 
 struct KnownKeys {
   static constexpr std::uint16_t kEmpty = 0xFFFF;
-  std::array<KnownKey, CountKnownKeys()> keys{};
+  std::array<KnownKey, WP_CODE_TABLE_SIZE * kKnownForms> keys{};
   std::array<std::uint16_t, std::size_t{1} << kKnownSlotBits> slots{};
   std::size_t count = 0;
 };
@@ -299,11 +317,11 @@ constexpr KnownKeys MakeKnownKeys() {
   KnownKeys known;
   for (std::uint16_t& slot : known.slots) slot = KnownKeys::kEmpty;
   for (const WpCodeEntry& row : WpCodeTable) {
-    const std::size_t size = NameSize(row);
-    for (std::size_t significant = size; significant + 2 > size && significant >= 1; --significant) {
+    for (std::size_t form = 0; form < kKnownForms; ++form) {
       FoldedName name{};
-      for (std::size_t i = 0; i < significant; ++i) name[i] = Fold(row.name[i]);
-      std::size_t slot = KnownSlot(NameWord(name, 0), NameWord(name, 8), NameWord(name, 16), significant);
+      std::size_t significant = 0;
+      if (!KnownForm(row, form, &name, &significant)) continue;
+      std::size_t slot = KnownSlot(name, significant);
       bool present = false;
       for (; known.slots[slot] != KnownKeys::kEmpty; slot = (slot + 1) % known.slots.size()) {
         const KnownKey& other = known.keys[known.slots[slot]];
@@ -314,6 +332,7 @@ constexpr KnownKeys MakeKnownKeys() {
       key.name = name;
       key.significant = static_cast<std::uint8_t>(significant);
       key.found = static_cast<std::uint8_t>(Bisect(name, significant, CompareBytes));
+      key.closed = Closed(name, significant);
       known.slots[slot] = static_cast<std::uint16_t>(known.count++);
     }
   }
@@ -324,6 +343,36 @@ constexpr KnownKeys kKnownKeys = MakeKnownKeys();
 static_assert(kKnownKeys.count * 2 <= kKnownKeys.slots.size(), "the known keys leave most slots free");
 static_assert(kFoldedIndex.size() < 0xFF, "row indexes fit a byte");
 
+// The known key equal to name (zeros after its significant characters), or null.
+const KnownKey* FindKnownKey(const FoldedName& name, std::size_t significant) {
+  const std::uint64_t w0 = NameWord(name, 0);
+  const std::uint64_t w1 = NameWord(name, 8);
+  const std::uint64_t w2 = NameWord(name, 16);
+  for (std::size_t slot = KnownSlot(name, significant);; slot = (slot + 1) % kKnownKeys.slots.size()) {
+    const std::uint16_t k = kKnownKeys.slots[slot];
+    if (k == KnownKeys::kEmpty) return nullptr;
+    const KnownKey& known = kKnownKeys.keys[k];
+    if (known.significant == significant && NameWord(known.name, 0) == w0 && NameWord(known.name, 8) == w1 &&
+        NameWord(known.name, 16) == w2) {
+      return &known;
+    }
+  }
+}
+
+std::size_t FindFolded(FoldedName name, std::size_t significant) {
+  if (const KnownKey* known = FindKnownKey(name, significant)) return known->found;
+  // An opening up to a colon before the key's last character.
+  const void* colon = std::memchr(name.data(), ':', significant - 1);
+  if (colon != nullptr) {
+    const std::size_t opening = static_cast<std::size_t>(static_cast<const char*>(colon) - name.data()) + 1;
+    FoldedName cut = name;
+    std::fill(cut.begin() + static_cast<std::ptrdiff_t>(opening), cut.end(), '\0');
+    const KnownKey* known = FindKnownKey(cut, opening);
+    if (known != nullptr && known->closed) return known->found;
+  }
+  return Bisect(name, significant, CompareFolded);
+}
+
 }  // namespace
 
 const WpCodeEntry* WpFindTag(const WpCodeEntry& key) {
@@ -332,23 +381,7 @@ const WpCodeEntry* WpFindTag(const WpCodeEntry& key) {
   FoldedName name = FoldKey(key.name);
   // Only the significant characters count: the rest zero, as in the known keys.
   std::fill(name.begin() + static_cast<std::ptrdiff_t>(significant), name.end(), '\0');
-  const std::uint64_t w0 = NameWord(name, 0);
-  const std::uint64_t w1 = NameWord(name, 8);
-  const std::uint64_t w2 = NameWord(name, 16);
-  std::size_t found = kFoldedIndex.size();
-  for (std::size_t slot = KnownSlot(w0, w1, w2, significant);; slot = (slot + 1) % kKnownKeys.slots.size()) {
-    const std::uint16_t k = kKnownKeys.slots[slot];
-    if (k == KnownKeys::kEmpty) {
-      found = Bisect(name, significant, CompareFolded);
-      break;
-    }
-    const KnownKey& known = kKnownKeys.keys[k];
-    if (known.significant == significant && NameWord(known.name, 0) == w0 && NameWord(known.name, 8) == w1 &&
-        NameWord(known.name, 16) == w2) {
-      found = known.found;
-      break;
-    }
-  }
+  const std::size_t found = FindFolded(name, significant);
   return found != kFoldedIndex.size() ? &WpCodeTable[kBackwardIndex[found]] : nullptr;
 }
 
