@@ -281,6 +281,23 @@ std::uint16_t WpBackwardStep(WpContext* context, WpRowSlot* slot) {
   return WriteTextByte(context, b);
 }
 
+namespace {
+
+std::uint16_t RecogniseTag(WpContext* context, char* tagText, std::size_t length, WpRowSlot* slot) {
+  const WpCodeEntry* row = LookUpTagText(tagText, length);
+  if (row == nullptr) {
+    PushBack(context, reinterpret_cast<const std::uint8_t*>(tagText + 1), length - 1);
+    *slot = nullptr;
+    return WpWriteTextByte(context, '[');
+  }
+  if (row == *slot) return WP_RC_OK;
+  const std::uint16_t rc = row->handler(context, row, tagText);
+  *slot = row;
+  return rc;
+}
+
+}  // namespace
+
 std::uint16_t WpReadTag(WpContext* context, WpRowSlot* slot) {
   char* tag = context->tagBuffer;
   tag[0] = '[';
@@ -313,7 +330,7 @@ std::uint16_t WpReadTag(WpContext* context, WpRowSlot* slot) {
   }
   tag[n] = '\0';
   const WpCodeEntry* stopRow = *slot;
-  rc = WpRecogniseTag(context, tag, slot);
+  rc = RecogniseTag(context, tag, n, slot);
   if (rc != WP_RC_OK || *slot == nullptr) return rc;
   // A tag of the stop row is its end tag unless it carries a payload: then
   // it is a start tag of a code of the same kind nested in the text, whose
@@ -329,15 +346,5 @@ std::uint16_t WpReadTag(WpContext* context, WpRowSlot* slot) {
 }
 
 std::uint16_t WpRecogniseTag(WpContext* context, char* tagText, WpRowSlot* slot) {
-  const std::size_t length = std::strlen(tagText);
-  const WpCodeEntry* row = LookUpTagText(tagText, length);
-  if (row == nullptr) {
-    PushBack(context, reinterpret_cast<const std::uint8_t*>(tagText + 1), length - 1);
-    *slot = nullptr;
-    return WpWriteTextByte(context, '[');
-  }
-  if (row == *slot) return WP_RC_OK;
-  const std::uint16_t rc = row->handler(context, row, tagText);
-  *slot = row;
-  return rc;
+  return RecogniseTag(context, tagText, std::strlen(tagText), slot);
 }
