@@ -25,18 +25,17 @@ const WpCodeEntry* LookUpTagText(const char* text, std::size_t length) {
     if (colon != nullptr) k = static_cast<std::size_t>(static_cast<const char*>(colon) - text);
   }
   if (k == 0 || k >= kKeyLimit) return nullptr;
-  WpCodeEntry key{};
-  key.significantLength = static_cast<std::uint16_t>(k);
-  std::memcpy(key.name.data(), text, k);
-  if (const WpCodeEntry* row = WpFindTag(key)) return row;
+  if (const WpCodeEntry* row = WpFindTagName(text, k)) return row;
   // A short generic tag is compared whole, payload included, so rows whose
   // significant prefix takes in their "]" ("[SUBDOC]", "[Par Num]") would
   // miss the tags written for them. Read the colon as that "]", for the
   // generically decoded rows only, so no other text changes its meaning.
-  char* colon = static_cast<char*>(std::memchr(key.name.data(), ':', k));
+  const void* colon = std::memchr(text, ':', k);
   if (colon == nullptr) return nullptr;
-  *colon = ']';
-  const WpCodeEntry* row = WpFindTag(key);
+  std::array<char, kKeyLimit> key{};
+  std::memcpy(key.data(), text, k);
+  key[static_cast<std::size_t>(static_cast<const char*>(colon) - text)] = ']';
+  const WpCodeEntry* row = WpFindTagName(key.data(), k);
   return row != nullptr && WpHasFact(*row, WP_GENERIC) ? row : nullptr;
 }
 

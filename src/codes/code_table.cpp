@@ -163,27 +163,6 @@ constexpr auto kFoldedIndex = [] {
   return folded;
 }();
 
-// FoldName eight bytes at a time: 0x20 added to the bytes 'A' to 'Z'.
-FoldedName FoldKey(const std::array<char, WP_NAME_SIZE>& name) {
-  FoldedName folded{};
-  std::memcpy(folded.data(), name.data(), WP_NAME_SIZE);
-  if constexpr (std::endian::native != std::endian::little) return FoldName(name);
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighs = 0x8080808080808080u;
-  for (std::size_t i = 0; i < kFoldedSize; i += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, folded.data() + i, 8);
-    // Per byte below 0x80, without carries between bytes: the high bit of
-    // the sums is set from 'A' on and past 'Z'.
-    const std::uint64_t low = x & ~kHighs;
-    const std::uint64_t fromA = low + kOnes * (0x80 - 'A');
-    const std::uint64_t pastZ = low + kOnes * (0x80 - 'Z' - 1);
-    x |= ((fromA & ~pastZ & ~x) & kHighs) >> 2;
-    std::memcpy(folded.data() + i, &x, 8);
-  }
-  return folded;
-}
-
 // The sign of memcmp(a, b, n) for n up to kFoldedSize: the first byte that
 // differs, found a word at a time.
 int CompareFolded(const char* a, const char* b, std::size_t n) {
@@ -241,6 +220,54 @@ constexpr std::size_t Bisect(const FoldedName& name, std::size_t significant, Co
   return kFoldedIndex.size();
 }
 
+// A key's characters as the lookups below take them: folded, as three
+// little-endian words of eight bytes, zeros after its significant ones.
+// Kept in registers, read from the name in whole words: no byte is stored
+// and then read back as part of a word.
+using NameWords = std::array<std::uint64_t, 3>;
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+// The first n bytes of p (n from 1 to 8) as a word, zeros after them.
+constexpr std::uint64_t LoadWord(const char* p, std::size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!std::is_constant_evaluated() && n >= 4) {
+      if (n == 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+      }
+      // Two words of four bytes that overlap where n < 8: the same bytes.
+      std::uint32_t low;
+      std::uint32_t high;
+      std::memcpy(&low, p, 4);
+      std::memcpy(&high, p + n - 4, 4);
+      return low | (std::uint64_t{high} << (8 * (n - 4)));
+    }
+  }
+  std::uint64_t w = 0;
+  for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  return w;
+}
+
+// 0x20 added to the bytes 'A' to 'Z'. Per byte below 0x80, without carries
+// between bytes: the high bit of the sums is set from 'A' on and past 'Z'.
+constexpr std::uint64_t FoldWord(std::uint64_t x) {
+  const std::uint64_t low = x & ~kHighs;
+  const std::uint64_t fromA = low + kOnes * (0x80 - 'A');
+  const std::uint64_t pastZ = low + kOnes * (0x80 - 'Z' - 1);
+  return x | (((fromA & ~pastZ & ~x) & kHighs) >> 2);
+}
+
+// The first n characters of name (n from 1 to kFoldedSize), folded.
+constexpr NameWords LoadName(const char* name, std::size_t n) {
+  NameWords words{};
+  for (std::size_t i = 0; i < words.size() && 8 * i < n; ++i)
+    words[i] = FoldWord(LoadWord(name + 8 * i, std::min<std::size_t>(8, n - 8 * i)));
+  return words;
+}
+
 // The answers of Bisect for the keys that tags give most, worked out at
 // compile time: every row's folded name whole ("[bold]", a tag without a
 // payload), without its last character ("[font", a tag cut at its colon),
@@ -250,31 +277,18 @@ constexpr std::size_t Bisect(const FoldedName& name, std::size_t significant, Co
 // and more) has the opening's answer. Each row's comparison with it ends
 // within the opening then, where the two keys agree.
 struct KnownKey {
-  FoldedName name{};
+  NameWords words{};
   std::uint8_t significant = 0;
   std::uint8_t found = 0;  // index in kFoldedIndex; its size for none
   bool closed = false;     // no row's significant characters go on from it
 };
 
-constexpr std::uint64_t NameWord(const FoldedName& name, std::size_t at) {
-  if constexpr (std::endian::native == std::endian::little) {
-    if (!std::is_constant_evaluated()) {
-      std::uint64_t w;
-      std::memcpy(&w, name.data() + at, 8);
-      return w;
-    }
-  }
-  std::uint64_t w = 0;
-  for (std::size_t i = 0; i < 8; ++i) w |= std::uint64_t{static_cast<unsigned char>(name[at + i])} << (8 * i);
-  return w;
-}
-
 constexpr std::size_t kKnownSlotBits = 10;
 
-constexpr std::size_t KnownSlot(const FoldedName& name, std::size_t significant) {
-  const std::uint64_t h = (NameWord(name, 0) ^ (NameWord(name, 8) * 0x9E3779B97F4A7C15u) ^
-                           (NameWord(name, 16) * 0xC2B2AE3D27D4EB4Fu) ^ significant) *
-                          0xFF51AFD7ED558CCDu;
+constexpr std::size_t KnownSlot(const NameWords& words, std::size_t significant) {
+  const std::uint64_t h =
+      (words[0] ^ (words[1] * 0x9E3779B97F4A7C15u) ^ (words[2] * 0xC2B2AE3D27D4EB4Fu) ^ significant) *
+      0xFF51AFD7ED558CCDu;
   return static_cast<std::size_t>(h >> (64 - kKnownSlotBits));
 }
 
@@ -290,8 +304,7 @@ constexpr std::size_t kKnownForms = 3;
 // colon); false for none.
 constexpr bool KnownForm(const WpCodeEntry& row, std::size_t form, FoldedName* name, std::size_t* significant) {
   const std::size_t size = NameSize(row);
-  if (size < 2 && form != 0) return false;
-  if (size == 0) return false;
+  if (size == 0 || (size < 2 && form != 0)) return false;
   *significant = form == 1 ? size - 1 : size;
   *name = FoldedName{};
   for (std::size_t i = 0; i < *significant; ++i) (*name)[i] = Fold(row.name[i]);
@@ -321,15 +334,16 @@ constexpr KnownKeys MakeKnownKeys() {
       FoldedName name{};
       std::size_t significant = 0;
       if (!KnownForm(row, form, &name, &significant)) continue;
-      std::size_t slot = KnownSlot(name, significant);
+      const NameWords words = LoadName(name.data(), significant);
+      std::size_t slot = KnownSlot(words, significant);
       bool present = false;
       for (; known.slots[slot] != KnownKeys::kEmpty; slot = (slot + 1) % known.slots.size()) {
         const KnownKey& other = known.keys[known.slots[slot]];
-        present = present || (other.significant == significant && other.name == name);
+        present = present || (other.significant == significant && other.words == words);
       }
       if (present) continue;
       KnownKey& key = known.keys[known.count];
-      key.name = name;
+      key.words = words;
       key.significant = static_cast<std::uint8_t>(significant);
       key.found = static_cast<std::uint8_t>(Bisect(name, significant, CompareBytes));
       key.closed = Closed(name, significant);
@@ -343,47 +357,64 @@ constexpr KnownKeys kKnownKeys = MakeKnownKeys();
 static_assert(kKnownKeys.count * 2 <= kKnownKeys.slots.size(), "the known keys leave most slots free");
 static_assert(kFoldedIndex.size() < 0xFF, "row indexes fit a byte");
 
-// The known key equal to name (zeros after its significant characters), or null.
-const KnownKey* FindKnownKey(const FoldedName& name, std::size_t significant) {
-  const std::uint64_t w0 = NameWord(name, 0);
-  const std::uint64_t w1 = NameWord(name, 8);
-  const std::uint64_t w2 = NameWord(name, 16);
-  for (std::size_t slot = KnownSlot(name, significant);; slot = (slot + 1) % kKnownKeys.slots.size()) {
+const KnownKey* FindKnownKey(const NameWords& words, std::size_t significant) {
+  for (std::size_t slot = KnownSlot(words, significant);; slot = (slot + 1) % kKnownKeys.slots.size()) {
     const std::uint16_t k = kKnownKeys.slots[slot];
     if (k == KnownKeys::kEmpty) return nullptr;
     const KnownKey& known = kKnownKeys.keys[k];
-    if (known.significant == significant && NameWord(known.name, 0) == w0 && NameWord(known.name, 8) == w1 &&
-        NameWord(known.name, 16) == w2) {
-      return &known;
-    }
+    if (known.significant == significant && known.words == words) return &known;
   }
 }
 
-std::size_t FindFolded(FoldedName name, std::size_t significant) {
-  if (const KnownKey* known = FindKnownKey(name, significant)) return known->found;
+// Where the first colon of the key is: its byte index, or kFoldedSize for none.
+std::size_t FirstColon(const NameWords& words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::uint64_t x = words[i] ^ (kOnes * ':');
+    // The lowest flag is exact (a false flag only follows a true one).
+    const std::uint64_t colons = (x - kOnes) & ~x & kHighs;
+    if (colons != 0) return 8 * i + static_cast<std::size_t>(std::countr_zero(colons)) / 8;
+  }
+  return kFoldedSize;
+}
+
+std::size_t FindFolded(const NameWords& words, std::size_t significant) {
+  if (const KnownKey* known = FindKnownKey(words, significant)) return known->found;
   // An opening up to a colon before the key's last character.
-  const void* colon = std::memchr(name.data(), ':', significant - 1);
-  if (colon != nullptr) {
-    const std::size_t opening = static_cast<std::size_t>(static_cast<const char*>(colon) - name.data()) + 1;
-    FoldedName cut = name;
-    std::fill(cut.begin() + static_cast<std::ptrdiff_t>(opening), cut.end(), '\0');
+  const std::size_t colon = FirstColon(words);
+  if (colon + 1 < significant) {
+    const std::size_t opening = colon + 1;
+    NameWords cut = words;
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+      if (8 * i >= opening) {
+        cut[i] = 0;
+      } else if (opening - 8 * i < 8) {
+        cut[i] &= (std::uint64_t{1} << (8 * (opening - 8 * i))) - 1;
+      }
+    }
     const KnownKey* known = FindKnownKey(cut, opening);
     if (known != nullptr && known->closed) return known->found;
+  }
+  FoldedName name;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(name.data() + 8 * i, &words[i], 8);
+    } else {
+      for (std::size_t j = 0; j < 8; ++j) name[8 * i + j] = static_cast<char>(words[i] >> (8 * j));
+    }
   }
   return Bisect(name, significant, CompareFolded);
 }
 
 }  // namespace
 
-const WpCodeEntry* WpFindTag(const WpCodeEntry& key) {
-  if (key.significantLength == 0) return nullptr;
-  const std::size_t significant = std::min<std::size_t>(key.significantLength, WP_NAME_SIZE);
-  FoldedName name = FoldKey(key.name);
-  // Only the significant characters count: the rest zero, as in the known keys.
-  std::fill(name.begin() + static_cast<std::ptrdiff_t>(significant), name.end(), '\0');
-  const std::size_t found = FindFolded(name, significant);
+const WpCodeEntry* WpFindTagName(const char* name, std::size_t significant) {
+  if (significant == 0) return nullptr;
+  if (significant > WP_NAME_SIZE) significant = WP_NAME_SIZE;
+  const std::size_t found = FindFolded(LoadName(name, significant), significant);
   return found != kFoldedIndex.size() ? &WpCodeTable[kBackwardIndex[found]] : nullptr;
 }
+
+const WpCodeEntry* WpFindTag(const WpCodeEntry& key) { return WpFindTagName(key.name.data(), key.significantLength); }
 
 const WpCodeEntry* WpRowById(std::uint16_t id) { return id < WpCodeTable.size() ? &WpCodeTable[id] : nullptr; }
 
