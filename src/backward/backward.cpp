@@ -1,7 +1,9 @@
 #include "backward/backward.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
+#include <experimental/simd>
 #include <string_view>
 
 #include "charsets/charsets.h"
@@ -23,18 +25,17 @@ const WpCodeEntry* LookUpTagText(const char* text, std::size_t length) {
     if (colon != nullptr) k = static_cast<std::size_t>(static_cast<const char*>(colon) - text);
   }
   if (k == 0 || k >= kKeyLimit) return nullptr;
-  WpCodeEntry key{};
-  key.significantLength = static_cast<std::uint16_t>(k);
-  std::memcpy(key.name.data(), text, k);
-  if (const WpCodeEntry* row = WpFindTag(key)) return row;
+  if (const WpCodeEntry* row = WpFindTagName(text, k)) return row;
   // A short generic tag is compared whole, payload included, so rows whose
   // significant prefix takes in their "]" ("[SUBDOC]", "[Par Num]") would
   // miss the tags written for them. Read the colon as that "]", for the
   // generically decoded rows only, so no other text changes its meaning.
-  char* colon = static_cast<char*>(std::memchr(key.name.data(), ':', k));
+  const void* colon = std::memchr(text, ':', k);
   if (colon == nullptr) return nullptr;
-  *colon = ']';
-  const WpCodeEntry* row = WpFindTag(key);
+  std::array<char, kKeyLimit> key{};
+  std::memcpy(key.data(), text, k);
+  key[static_cast<std::size_t>(static_cast<const char*>(colon) - text)] = ']';
+  const WpCodeEntry* row = WpFindTagName(key.data(), k);
   return row != nullptr && WpHasFact(*row, WP_GENERIC) ? row : nullptr;
 }
 
@@ -83,11 +84,24 @@ void PushBack(WpContext* context, const std::uint8_t* bytes, std::size_t count) 
 
 #if defined(__GNUC__)
 #define WP_COLD_PATH __attribute__((noinline))
+#define WP_INLINE inline __attribute__((always_inline))
 #else
 #define WP_COLD_PATH
+#define WP_INLINE inline
 #endif
 
-WP_COLD_PATH std::uint16_t WriteNewline(WpContext* context) {
+// The bytes that can open a tag that owns the newline before it.
+constexpr auto kOpensOwner = [] {
+  std::array<bool, 256> opens{};
+  for (const NewlineOwner& owner : kNewlineOwners) {
+    const auto c = static_cast<unsigned char>(owner.text[0]);
+    opens[c] = true;
+    if (c >= 'a' && c <= 'z') opens[c - 'a' + 'A'] = true;
+  }
+  return opens;
+}();
+
+WP_COLD_PATH std::uint16_t LookAheadNewline(WpContext* context) {
   std::uint8_t seen[kOwnerLookahead];
   std::size_t n = 0;
   bool open[std::size(kNewlineOwners)];
@@ -120,6 +134,19 @@ WP_COLD_PATH std::uint16_t WritePrefixed(WpContext* context, std::uint8_t byte) 
   return rc != WP_RC_OK ? rc : WpWriteByte(context, byte);
 }
 
+// A newline, unless the tag after it owns it. When the next byte would be
+// read on the reader's fast path and opens no such tag, the look-ahead
+// would read it and push it back, which leaves the host nothing to see:
+// then the byte stays where it is.
+inline std::uint16_t WriteNewline(WpContext* context) {
+  if (context->pushCount == 0 && context->readAvailable > 1) {
+    const std::uint8_t next = *context->readPosition;
+    if ((next | 0x07) != 0x0F && ((context->readAvailable - 1u) & 0xFFu) != 0 && !kOpensOwner[next])
+      return WpWriteByte(context, 0x0D);
+  }
+  return LookAheadNewline(context);
+}
+
 // The text-byte rules, inlined into the step: printable bytes are the
 // per-byte path of the whole backward run.
 inline std::uint16_t WriteTextByte(WpContext* context, std::uint8_t byte) {
@@ -130,6 +157,65 @@ inline std::uint16_t WriteTextByte(WpContext* context, std::uint8_t byte) {
   }
   if (byte == 0x0A) return WriteNewline(context);
   return WpEncodeTextByte(context, byte);
+}
+
+// Blocks of bytes tested at once where the machine has vector registers;
+// elsewhere the word-wide tests of context.h do the same.
+namespace stdx = std::experimental;
+using kBlock = stdx::native_simd<signed char>;
+
+// Where the first byte of a block is that ends a run: the block's size for none.
+template <typename Ends>
+WP_INLINE std::size_t FirstEnd(const std::uint8_t* data, Ends ends) {
+  const kBlock block(reinterpret_cast<const signed char*>(data), stdx::element_aligned);
+  const auto mask = ends(block);
+  return stdx::any_of(mask) ? static_cast<std::size_t>(stdx::find_first_set(mask)) : kBlock::size();
+}
+
+// The length of the run at the start of in (size bytes) of bytes that ends
+// does not flag, copied to out a block at a time: bytes of out up to size
+// past the run may be written too (with the bytes of in), and are free to
+// be written again. Callers take a run shorter than a block byte by byte.
+template <typename Ends>
+WP_INLINE std::size_t CopyRun(const std::uint8_t* in, std::size_t size, std::uint8_t* out, Ends ends) {
+  constexpr std::size_t kSize = kBlock::size();
+  std::size_t n = 0;
+  for (; n + kSize <= size; n += kSize) {
+    std::memcpy(out + n, in + n, kSize);
+    const std::size_t end = FirstEnd(in + n, ends);
+    if (end != kSize) return n + end;
+  }
+  if (n == size) return n;
+  // The last bytes as one block, overlapping bytes already known to pass.
+  std::memcpy(out + size - kSize, in + size - kSize, kSize);
+  const std::size_t end = FirstEnd(in + size - kSize, ends);
+  return end != kSize ? size - kSize + end : size;
+}
+
+// Printable ASCII other than "[": the plain text of a backward run.
+std::size_t CopyPlainText(const std::uint8_t* in, std::size_t size, std::uint8_t* out) {
+  if (size < kBlock::size()) {
+    std::size_t n = 0;
+    for (; n < size; ++n) {
+      const std::uint8_t b = in[n];
+      if (b < 0x20 || b > 0x7E || b == '[') break;
+      out[n] = b;
+    }
+    return n;
+  }
+  // As signed bytes, everything from 0x80 on is below 0x20.
+  return CopyRun(in, size, out, [](const kBlock& b) { return b < 0x20 || b == 0x7F || b == '['; });
+}
+
+// The bytes of a tag text before the next one that ends the collection or
+// is a CR.
+std::size_t CopyTagText(const std::uint8_t* in, std::size_t size, std::uint8_t* out) {
+  if (kBlock::size() < 16 || size < kBlock::size()) {
+    std::size_t n = 0;
+    for (; n < size && !EndsCollection(in[n]) && in[n] != '\r'; ++n) out[n] = in[n];
+    return n;
+  }
+  return CopyRun(in, size, out, [](const kBlock& b) { return b == ']' || b == '[' || b == '\n' || b == 0 || b == '\r'; });
 }
 
 }  // namespace
@@ -154,9 +240,35 @@ std::uint16_t WpWriteTextByte(WpContext* context, std::uint8_t byte) { return Wr
 std::size_t WpBackwardPlainText(WpContext* context) {
   if (context->dbcsHost) return 0;
   const WpPlainBytes span = WpPlainSpan(context);
-  const std::size_t n = WpPlainTextLength(span.data, span.size, true);
-  WpMovePlain(context, n);
+  std::size_t n = 0;
+  if constexpr (kBlock::size() >= 16) {
+    n = CopyPlainText(span.data, span.size, context->writePosition);
+    context->readPosition += n;
+    context->readAvailable = static_cast<std::uint16_t>(context->readAvailable - n);
+    context->writePosition += n;
+    context->writeCount += static_cast<std::uint32_t>(n);
+    context->outputColumn = static_cast<std::uint16_t>(context->outputColumn + n);
+  } else {
+    n = WpPlainTextLength(span.data, span.size, true);
+    WpMovePlain(context, n);
+  }
   return n;
+}
+
+std::uint16_t WpBackwardText(WpContext* context, bool stopChecks) {
+  for (;;) {
+    WpBackwardPlainText(context);
+    // The step for the byte the run stopped at, in place: a newline, a byte
+    // at a progress point or a flush, any other text byte. A tag, a byte
+    // pushed back and a refill are left to the caller's step.
+    if (context->pushCount != 0 || context->readAvailable == 0 || *context->readPosition == '[') return WP_RC_OK;
+    std::uint16_t rc = WP_RC_OK;
+    const std::uint8_t b = WpReadByte(context, &rc);
+    if (rc != WP_RC_OK) return rc;
+    if (stopChecks && WpStopRequested(context)) return WP_RC_OK;
+    rc = WriteTextByte(context, b);
+    if (rc != WP_RC_OK) return rc;
+  }
 }
 
 std::uint16_t WpBackwardStep(WpContext* context, WpRowSlot* slot) {
@@ -168,6 +280,23 @@ std::uint16_t WpBackwardStep(WpContext* context, WpRowSlot* slot) {
   return WriteTextByte(context, b);
 }
 
+namespace {
+
+std::uint16_t RecogniseTag(WpContext* context, char* tagText, std::size_t length, WpRowSlot* slot) {
+  const WpCodeEntry* row = LookUpTagText(tagText, length);
+  if (row == nullptr) {
+    PushBack(context, reinterpret_cast<const std::uint8_t*>(tagText + 1), length - 1);
+    *slot = nullptr;
+    return WpWriteTextByte(context, '[');
+  }
+  if (row == *slot) return WP_RC_OK;
+  const std::uint16_t rc = row->handler(context, row, tagText);
+  *slot = row;
+  return rc;
+}
+
+}  // namespace
+
 std::uint16_t WpReadTag(WpContext* context, WpRowSlot* slot) {
   char* tag = context->tagBuffer;
   tag[0] = '[';
@@ -178,10 +307,8 @@ std::uint16_t WpReadTag(WpContext* context, WpRowSlot* slot) {
     // piece; that one, and any at a progress point, one at a time below.
     const WpPlainBytes span = WpReadSpan(context);
     const std::size_t limit = span.size < kMaxTagCharacters - n ? span.size : kMaxTagCharacters - n;
-    std::size_t k = 0;
     // A CR goes through the reader too: it may be the start of a CR LF line end.
-    while (k < limit && !EndsCollection(span.data[k]) && span.data[k] != '\r') ++k;
-    std::memcpy(tag + n, span.data, k);
+    const std::size_t k = CopyTagText(span.data, limit, reinterpret_cast<std::uint8_t*>(tag + n));
     WpSkipRead(context, k);
     n += k;
     const std::uint8_t b = WpReadByte(context, &rc);
@@ -202,7 +329,7 @@ std::uint16_t WpReadTag(WpContext* context, WpRowSlot* slot) {
   }
   tag[n] = '\0';
   const WpCodeEntry* stopRow = *slot;
-  rc = WpRecogniseTag(context, tag, slot);
+  rc = RecogniseTag(context, tag, n, slot);
   if (rc != WP_RC_OK || *slot == nullptr) return rc;
   // A tag of the stop row is its end tag unless it carries a payload: then
   // it is a start tag of a code of the same kind nested in the text, whose
@@ -218,15 +345,5 @@ std::uint16_t WpReadTag(WpContext* context, WpRowSlot* slot) {
 }
 
 std::uint16_t WpRecogniseTag(WpContext* context, char* tagText, WpRowSlot* slot) {
-  const std::size_t length = std::strlen(tagText);
-  const WpCodeEntry* row = LookUpTagText(tagText, length);
-  if (row == nullptr) {
-    PushBack(context, reinterpret_cast<const std::uint8_t*>(tagText + 1), length - 1);
-    *slot = nullptr;
-    return WpWriteTextByte(context, '[');
-  }
-  if (row == *slot) return WP_RC_OK;
-  const std::uint16_t rc = row->handler(context, row, tagText);
-  *slot = row;
-  return rc;
+  return RecogniseTag(context, tagText, std::strlen(tagText), slot);
 }

@@ -17,6 +17,11 @@ using WpRowSlot = const WpCodeEntry*;
 // would copy unchanged, never past a progress point; returns the count.
 // Nothing in double-byte mode.
 std::size_t WpBackwardPlainText(WpContext* context);
+// Steps of text bytes (every byte but "["), with the runs between them,
+// up to the next "[", a byte pushed back or the end of the read buffer;
+// what a step would return when it is not WP_RC_OK. With stopChecks it
+// stops where a step would see a stop request, as the run loop does.
+[[nodiscard]] std::uint16_t WpBackwardText(WpContext* context, bool stopChecks);
 [[nodiscard]] std::uint16_t WpReadTag(WpContext* context, WpRowSlot* slot);
 [[nodiscard]] std::uint16_t WpRecogniseTag(WpContext* context, char* tagText, WpRowSlot* slot);
 // Whether one newline directly after a recognised tag of this row belongs

@@ -1,7 +1,9 @@
 #include "codes/code_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "charsets/charsets.h"
 #include "forward/forward.h"
@@ -137,13 +139,17 @@ namespace {
 // The backward index with each name folded to lower case: a comparison of
 // rows is then one memcmp, whose sign is CompareRows's (a zero, where a
 // name ends, is below every other folded byte as it is below every byte).
+// The names are padded with zeros to whole words for the comparison below.
+constexpr std::size_t kFoldedSize = 24;
+using FoldedName = std::array<char, kFoldedSize>;
+
 struct FoldedRow {
-  std::array<char, WP_NAME_SIZE> name;
+  FoldedName name;
   std::size_t significant;
 };
 
-constexpr std::array<char, WP_NAME_SIZE> FoldName(const std::array<char, WP_NAME_SIZE>& name) {
-  std::array<char, WP_NAME_SIZE> folded{};
+constexpr FoldedName FoldName(const std::array<char, WP_NAME_SIZE>& name) {
+  FoldedName folded{};
   for (std::size_t i = 0; i < WP_NAME_SIZE; ++i) folded[i] = Fold(name[i]);
   return folded;
 }
@@ -157,17 +163,44 @@ constexpr auto kFoldedIndex = [] {
   return folded;
 }();
 
-}  // namespace
+// The sign of memcmp(a, b, n) for n up to kFoldedSize: the first byte that
+// differs, found a word at a time.
+int CompareFolded(const char* a, const char* b, std::size_t n) {
+  if constexpr (std::endian::native != std::endian::little) return std::memcmp(a, b, n);
+  for (std::size_t i = 0; i < n; i += 8) {
+    std::uint64_t wa;
+    std::uint64_t wb;
+    std::memcpy(&wa, a + i, 8);
+    std::memcpy(&wb, b + i, 8);
+    const std::uint64_t d = wa ^ wb;
+    if (d == 0) continue;
+    const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(d)) / 8;
+    if (at >= n) return 0;
+    return static_cast<int>(static_cast<unsigned char>(a[at])) - static_cast<int>(static_cast<unsigned char>(b[at]));
+  }
+  return 0;
+}
 
-const WpCodeEntry* WpFindTag(const WpCodeEntry& key) {
-  if (key.significantLength == 0) return nullptr;
-  const std::array<char, WP_NAME_SIZE> name = FoldName(key.name);
-  const std::size_t significant = std::min<std::size_t>(key.significantLength, WP_NAME_SIZE);
-  const auto compare = [&name, significant](std::size_t i) {
-    return std::memcmp(kFoldedIndex[i].name.data(), name.data(), std::min(kFoldedIndex[i].significant, significant));
+// The bytes of the folded names a byte at a time, the sign of memcmp: for
+// the table built at compile time.
+constexpr int CompareBytes(const char* a, const char* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[i]);
+    if (ca != cb) return static_cast<int>(ca) - static_cast<int>(cb);
+  }
+  return 0;
+}
+
+// The lookup over the folded index: bisection for any row equal to the key
+// (its significant characters, folded, zeros after them), then back to the
+// first of the adjacent equal rows: that is the one with the lowest id.
+// The index of that row in the folded index, or its size for none.
+template <typename Compare>
+constexpr std::size_t Bisect(const FoldedName& name, std::size_t significant, Compare compareNames) {
+  const auto compare = [&](std::size_t i) {
+    return compareNames(kFoldedIndex[i].name.data(), name.data(), std::min(kFoldedIndex[i].significant, significant));
   };
-  // Bisection for any row equal to the key, then back to the first of the
-  // adjacent equal rows: that is the one with the lowest id.
   std::size_t lo = 0;
   std::size_t hi = kFoldedIndex.size();
   while (lo < hi) {
@@ -176,7 +209,7 @@ const WpCodeEntry* WpFindTag(const WpCodeEntry& key) {
     if (c == 0) {
       std::size_t found = mid;
       while (found != 0 && compare(found - 1) == 0) --found;
-      return &WpCodeTable[kBackwardIndex[found]];
+      return found;
     }
     if (c < 0) {
       lo = mid + 1;
@@ -184,8 +217,204 @@ const WpCodeEntry* WpFindTag(const WpCodeEntry& key) {
       hi = mid;
     }
   }
-  return nullptr;
+  return kFoldedIndex.size();
 }
+
+// A key's characters as the lookups below take them: folded, as three
+// little-endian words of eight bytes, zeros after its significant ones.
+// Kept in registers, read from the name in whole words: no byte is stored
+// and then read back as part of a word.
+using NameWords = std::array<std::uint64_t, 3>;
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+// The first n bytes of p (n from 1 to 8) as a word, zeros after them.
+constexpr std::uint64_t LoadWord(const char* p, std::size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!std::is_constant_evaluated() && n >= 4) {
+      if (n == 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+      }
+      // Two words of four bytes that overlap where n < 8: the same bytes.
+      std::uint32_t low;
+      std::uint32_t high;
+      std::memcpy(&low, p, 4);
+      std::memcpy(&high, p + n - 4, 4);
+      return low | (std::uint64_t{high} << (8 * (n - 4)));
+    }
+  }
+  std::uint64_t w = 0;
+  for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  return w;
+}
+
+// 0x20 added to the bytes 'A' to 'Z'. Per byte below 0x80, without carries
+// between bytes: the high bit of the sums is set from 'A' on and past 'Z'.
+constexpr std::uint64_t FoldWord(std::uint64_t x) {
+  const std::uint64_t low = x & ~kHighs;
+  const std::uint64_t fromA = low + kOnes * (0x80 - 'A');
+  const std::uint64_t pastZ = low + kOnes * (0x80 - 'Z' - 1);
+  return x | (((fromA & ~pastZ & ~x) & kHighs) >> 2);
+}
+
+// The first n characters of name (n from 1 to kFoldedSize), folded.
+constexpr NameWords LoadName(const char* name, std::size_t n) {
+  NameWords words{};
+  for (std::size_t i = 0; i < words.size() && 8 * i < n; ++i)
+    words[i] = FoldWord(LoadWord(name + 8 * i, std::min<std::size_t>(8, n - 8 * i)));
+  return words;
+}
+
+// The answers of Bisect for the keys that tags give most, worked out at
+// compile time: every row's folded name whole ("[bold]", a tag without a
+// payload), without its last character ("[font", a tag cut at its colon),
+// and with a colon for it ("[char:", the opening of a short tag with its
+// payload). Any other key is bisected, but for one case: a key that goes on
+// past an opening no row's significant characters go on from ("[char:"
+// and more) has the opening's answer. Each row's comparison with it ends
+// within the opening then, where the two keys agree.
+struct KnownKey {
+  NameWords words{};
+  std::uint8_t significant = 0;
+  std::uint8_t found = 0;  // index in kFoldedIndex; its size for none
+  bool closed = false;     // no row's significant characters go on from it
+};
+
+constexpr std::size_t kKnownSlotBits = 10;
+
+constexpr std::size_t KnownSlot(const NameWords& words, std::size_t significant) {
+  const std::uint64_t h =
+      (words[0] ^ (words[1] * 0x9E3779B97F4A7C15u) ^ (words[2] * 0xC2B2AE3D27D4EB4Fu) ^ significant) *
+      0xFF51AFD7ED558CCDu;
+  return static_cast<std::size_t>(h >> (64 - kKnownSlotBits));
+}
+
+constexpr std::size_t NameSize(const WpCodeEntry& row) {
+  std::size_t n = 0;
+  while (n < WP_NAME_SIZE && row.name[n] != '\0') ++n;
+  return n;
+}
+
+constexpr std::size_t kKnownForms = 3;
+
+// The row's name in the form of a known key (0 whole, 1 cut, 2 with a
+// colon); false for none.
+constexpr bool KnownForm(const WpCodeEntry& row, std::size_t form, FoldedName* name, std::size_t* significant) {
+  const std::size_t size = NameSize(row);
+  if (size == 0 || (size < 2 && form != 0)) return false;
+  *significant = form == 1 ? size - 1 : size;
+  *name = FoldedName{};
+  for (std::size_t i = 0; i < *significant; ++i) (*name)[i] = Fold(row.name[i]);
+  if (form == 2) (*name)[size - 1] = ':';
+  return true;
+}
+
+constexpr bool Closed(const FoldedName& name, std::size_t significant) {
+  for (const FoldedRow& row : kFoldedIndex) {
+    if (row.significant > significant && CompareBytes(row.name.data(), name.data(), significant) == 0) return false;
+  }
+  return true;
+}
+
+struct KnownKeys {
+  static constexpr std::uint16_t kEmpty = 0xFFFF;
+  std::array<KnownKey, WP_CODE_TABLE_SIZE * kKnownForms> keys{};
+  std::array<std::uint16_t, std::size_t{1} << kKnownSlotBits> slots{};
+  std::size_t count = 0;
+};
+
+constexpr KnownKeys MakeKnownKeys() {
+  KnownKeys known;
+  for (std::uint16_t& slot : known.slots) slot = KnownKeys::kEmpty;
+  for (const WpCodeEntry& row : WpCodeTable) {
+    for (std::size_t form = 0; form < kKnownForms; ++form) {
+      FoldedName name{};
+      std::size_t significant = 0;
+      if (!KnownForm(row, form, &name, &significant)) continue;
+      const NameWords words = LoadName(name.data(), significant);
+      std::size_t slot = KnownSlot(words, significant);
+      bool present = false;
+      for (; known.slots[slot] != KnownKeys::kEmpty; slot = (slot + 1) % known.slots.size()) {
+        const KnownKey& other = known.keys[known.slots[slot]];
+        present = present || (other.significant == significant && other.words == words);
+      }
+      if (present) continue;
+      KnownKey& key = known.keys[known.count];
+      key.words = words;
+      key.significant = static_cast<std::uint8_t>(significant);
+      key.found = static_cast<std::uint8_t>(Bisect(name, significant, CompareBytes));
+      key.closed = Closed(name, significant);
+      known.slots[slot] = static_cast<std::uint16_t>(known.count++);
+    }
+  }
+  return known;
+}
+
+constexpr KnownKeys kKnownKeys = MakeKnownKeys();
+static_assert(kKnownKeys.count * 2 <= kKnownKeys.slots.size(), "the known keys leave most slots free");
+static_assert(kFoldedIndex.size() < 0xFF, "row indexes fit a byte");
+
+const KnownKey* FindKnownKey(const NameWords& words, std::size_t significant) {
+  for (std::size_t slot = KnownSlot(words, significant);; slot = (slot + 1) % kKnownKeys.slots.size()) {
+    const std::uint16_t k = kKnownKeys.slots[slot];
+    if (k == KnownKeys::kEmpty) return nullptr;
+    const KnownKey& known = kKnownKeys.keys[k];
+    if (known.significant == significant && known.words == words) return &known;
+  }
+}
+
+// Where the first colon of the key is: its byte index, or kFoldedSize for none.
+std::size_t FirstColon(const NameWords& words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::uint64_t x = words[i] ^ (kOnes * ':');
+    // The lowest flag is exact (a false flag only follows a true one).
+    const std::uint64_t colons = (x - kOnes) & ~x & kHighs;
+    if (colons != 0) return 8 * i + static_cast<std::size_t>(std::countr_zero(colons)) / 8;
+  }
+  return kFoldedSize;
+}
+
+std::size_t FindFolded(const NameWords& words, std::size_t significant) {
+  if (const KnownKey* known = FindKnownKey(words, significant)) return known->found;
+  // An opening up to a colon before the key's last character.
+  const std::size_t colon = FirstColon(words);
+  if (colon + 1 < significant) {
+    const std::size_t opening = colon + 1;
+    NameWords cut = words;
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+      if (8 * i >= opening) {
+        cut[i] = 0;
+      } else if (opening - 8 * i < 8) {
+        cut[i] &= (std::uint64_t{1} << (8 * (opening - 8 * i))) - 1;
+      }
+    }
+    const KnownKey* known = FindKnownKey(cut, opening);
+    if (known != nullptr && known->closed) return known->found;
+  }
+  FoldedName name;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(name.data() + 8 * i, &words[i], 8);
+    } else {
+      for (std::size_t j = 0; j < 8; ++j) name[8 * i + j] = static_cast<char>(words[i] >> (8 * j));
+    }
+  }
+  return Bisect(name, significant, CompareFolded);
+}
+
+}  // namespace
+
+const WpCodeEntry* WpFindTagName(const char* name, std::size_t significant) {
+  if (significant == 0) return nullptr;
+  if (significant > WP_NAME_SIZE) significant = WP_NAME_SIZE;
+  const std::size_t found = FindFolded(LoadName(name, significant), significant);
+  return found != kFoldedIndex.size() ? &WpCodeTable[kBackwardIndex[found]] : nullptr;
+}
+
+const WpCodeEntry* WpFindTag(const WpCodeEntry& key) { return WpFindTagName(key.name.data(), key.significantLength); }
 
 const WpCodeEntry* WpRowById(std::uint16_t id) { return id < WpCodeTable.size() ? &WpCodeTable[id] : nullptr; }
 

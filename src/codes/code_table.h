@@ -44,6 +44,8 @@ const WpCodeEntry* WpFindCode(std::uint8_t code, std::uint8_t subcode);
 // significant lengths; of rows equal to the key, the first in name order,
 // then the lower id. Rows of significant length 0 are never found.
 const WpCodeEntry* WpFindTag(const WpCodeEntry& key);
+// The same for a key of the first significant characters of name.
+const WpCodeEntry* WpFindTagName(const char* name, std::size_t significant);
 // The name of the row with that id (not zero-terminated when it fills its
 // 20 bytes, hence a view); empty for an id without a row.
 std::string_view WpTagName(std::uint16_t id);

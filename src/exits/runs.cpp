@@ -205,9 +205,9 @@ std::uint16_t WpBackwardRun(const char* documentPath, const char* tempPath, std:
   bool outputOpened = false;
   if (rc == WP_RC_OK) rc = OpenRunFiles(context, documentPath, tempPath, &outputOpened);
   if (rc == WP_RC_OK && !WpStopRequested(context)) TakeCodePage(context);
-  const bool plainRuns = !context->dbcsHost;
   while (rc == WP_RC_OK && !WpStopRequested(context)) {
-    if (plainRuns) WpBackwardPlainText(context);
+    rc = WpBackwardText(context, true);
+    if (rc != WP_RC_OK || WpStopRequested(context)) break;
     WpRowSlot slot = nullptr;
     rc = WpBackwardStep(context, &slot);
   }

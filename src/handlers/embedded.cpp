@@ -60,7 +60,8 @@ namespace {
 std::uint16_t ConvertToEndTag(WpContext* context, const WpCodeEntry* stopRow) {
   std::uint16_t rc = WP_RC_OK;
   for (;;) {
-    WpBackwardPlainText(context);
+    rc = WpBackwardText(context, false);
+    if (rc != WP_RC_OK) return rc;
     const std::uint8_t byte = WpReadByte(context, &rc);
     if (rc != WP_RC_OK) return rc;
     if (byte != '[') {

@@ -159,7 +159,7 @@ std::uint16_t DateForward(WpContext* context, const WpCodeEntry* row) {
 
 std::uint16_t WpWriteHexPayload(WpContext* context, std::string_view payload) {
   // Decoded in pieces and written as blocks: the same bytes and column.
-  std::array<std::uint8_t, 256> bytes{};
+  std::array<std::uint8_t, 256> bytes;  // NOLINT(cppcoreguidelines-pro-type-member-init): each piece decoded first
   while (!payload.empty()) {
     const std::string_view piece = payload.substr(0, 2 * bytes.size());
     payload.remove_prefix(piece.size());

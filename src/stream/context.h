@@ -100,6 +100,11 @@ struct WpContext {
   // text as text and every other byte as the tag of that byte, so that
   // they come back as they stand and the lead byte stays no code.
   std::uint8_t rawLeft;
+  // The last percentage of the input taken and the range of bytes taken
+  // that give it, so that most progress points need no division.
+  std::int64_t percentFrom;
+  std::int64_t percentTo;
+  unsigned percentValue;
 };
 
 // A context of no document yet: the default character table, no
@@ -191,15 +196,19 @@ inline void WpSkipRead(WpContext* context, std::size_t n) {
 // one), so on a little-endian machine the lowest flag is where the run ends;
 // the last eight bytes are tested as one word, overlapping bytes already
 // known to qualify.
-inline std::uint64_t WpPlainTextFlags(const std::uint8_t* data, bool spaces) {
+inline std::uint64_t WpPlainWordFlags(std::uint64_t x, bool spaces) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHighs = 0x8080808080808080u;
   auto zeros = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  std::uint64_t x;
-  std::memcpy(&x, data, 8);
   const std::uint64_t below = (x - kOnes * 0x20) & ~x & kHighs;
   const std::uint64_t above = ((x + kOnes) | x) & kHighs;
   return below | above | zeros(x ^ (kOnes * '[')) | (spaces ? 0 : zeros(x ^ (kOnes * ' ')));
+}
+
+inline std::uint64_t WpPlainTextFlags(const std::uint8_t* data, bool spaces) {
+  std::uint64_t x;
+  std::memcpy(&x, data, 8);
+  return WpPlainWordFlags(x, spaces);
 }
 
 inline std::size_t WpPlainTextLength(const std::uint8_t* data, std::size_t size, bool spaces) {

@@ -32,12 +32,20 @@ void WpReleaseContextBuffers(WpContext* context) {
 
 namespace {
 
-// p = bytes taken x 100 / size, in 64 bits so that any size fits.
-unsigned Percentage(const WpContext* context) {
+// p = bytes taken x 100 / size, in 64 bits so that any size fits. The
+// bytes taken that give p are those from ceil(p x size / 100) to before
+// ceil((p + 1) x size / 100): within them p is known without a division.
+unsigned Percentage(WpContext* context) {
   if (context->inputSize <= 0) return 100;
   const std::int64_t taken =
       static_cast<std::int64_t>(context->inputSize) - context->inputLeft - context->readAvailable;
-  return static_cast<unsigned>(taken * 100 / context->inputSize);
+  if (taken >= context->percentFrom && taken < context->percentTo) return context->percentValue;
+  const std::int64_t size = context->inputSize;
+  const std::int64_t percent = taken * 100 / size;
+  context->percentValue = static_cast<unsigned>(percent);
+  context->percentFrom = (percent * size + 99) / 100;
+  context->percentTo = ((percent + 1) * size + 99) / 100;
+  return context->percentValue;
 }
 
 void Report(WpContext* context, unsigned percent, std::uint16_t* rc) {
