@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "check/checker.h"
 #include "text/forward_texts.h"
+#include "zamhost_control.h"
 
 namespace {
 
@@ -77,9 +80,9 @@ struct Damage {
   const char* words;
 };
 
-TEST(CheckerTest, DamagedTextsAreFoundWhereTheDamageIs) {
+std::vector<Damage> DamageCases() {
   const std::string longNote(70000, 'x');
-  const Damage cases[] = {
+  return {
       {"[bold] deleted", "Title[bold]", "Title", 3, 1, kWarning, "[BOLD] is not switched off by [bold]"},
       {"[BLD] typed for [BOLD]", "[BOLD]Title", "[BLD]Title", 3, 1, kWarning, "did you mean [BOLD]?"},
       {"a wrong case keeps the suggestion's case", "[BOLD]Title", "[bld]Title", 3, 1, kWarning, "did you mean [bold]?"},
@@ -142,7 +145,10 @@ TEST(CheckerTest, DamagedTextsAreFoundWhereTheDamageIs) {
        "crosses [ITALC]"},
       {"an attribute switched off twice", "Title[bold]", "Title[bold][bold]", 3, 18, kWarning, "is not on here"},
   };
-  for (const Damage& c : cases) {
+}
+
+TEST(CheckerTest, DamagedTextsAreFoundWhereTheDamageIs) {
+  for (const Damage& c : DamageCases()) {
     const std::vector<Diagnostic> found = CheckTaggedText(Replaced(Base(), c.from, c.to), {});
     EXPECT_TRUE(Has(found, c.line, c.column, c.severity, c.words))
         << c.what << ": expected " << c.line << ":" << c.column << " '" << c.words << "'; found\n"
@@ -276,6 +282,155 @@ TEST(CheckerTest, TheReportsMistakesAreFoundWhereTheyWereMade) {
   const zamwp_text::Position after = zamwp_text::TaggedText(edited, false).PositionOf(edited.find("[L/R Mar:"));
   EXPECT_TRUE(Has(found, after.line, 1, kError, "the header says 71 [WPSDOCHEAD:] lines follow it, but 70 do"))
       << Listing(found);
+}
+
+// The check of a text given in parts: the sizes of the parts, then the
+// diagnostics the sink received and the totals.
+struct Parted {
+  std::vector<Diagnostic> found;
+  zamwp_text::CheckTotals totals;
+};
+
+Parted CheckInParts(std::string_view text, const std::vector<std::size_t>& cuts, const CheckOptions& options = {}) {
+  Parted out;
+  zamwp_text::TextCheck check(options, [&](Diagnostic&& d) { out.found.push_back(std::move(d)); });
+  std::size_t at = 0;
+  for (const std::size_t cut : cuts) {
+    check.Add(text.substr(at, cut - at));
+    at = cut;
+  }
+  check.Add(text.substr(at));
+  out.totals = check.Finish();
+  return out;
+}
+
+std::vector<std::size_t> EveryNth(std::size_t size, std::size_t n) {
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = n; at < size; at += n) cuts.push_back(at);
+  return cuts;
+}
+
+// A text with the things a cut may fall in: tags, CR LF line ends, UTF-8
+// sequences, and (for code page 932) double-byte pairs, one of them with
+// a "[" as its second byte and one with a line feed.
+struct PartsCase {
+  std::string name;
+  std::string text;
+  bool doubleByte = false;
+};
+
+std::vector<PartsCase> PartsCases() {
+  std::vector<PartsCase> out;
+  for (const Damage& c : DamageCases()) out.push_back({c.what, Replaced(Base(), c.from, c.to)});
+  std::string crlf;
+  for (const char c : Base()) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  out.push_back({"CR LF", crlf});
+  out.push_back({"CR LF, a tag cut", Replaced(crlf, "[Cont:8d0002da]", "[Cont:8d0002da")});
+  out.push_back({"CR LF, a tag over two lines", Replaced(crlf, "[L/R Mar:", "[L/R\r\nMar:")});
+  out.push_back({"UTF-8 throughout", Replaced(Replaced(Base(), "Body", "B\xC3\xB6\xE2\x82\xAC"), "The end.", "\xC3\xA9[BLD]")});
+  out.push_back({"double-byte pairs",
+                 Replaced(Replaced(Base(), "Body", "\x82\xA0\x82[BOLD]\x82\nB\x88\x9F"), "The end.", "\x83\t[x\x82"),
+                 true});
+  for (const zt::ForwardText& t : zt::ForwardTexts()) {
+    if (t.name.rfind("generated", 0) == 0 && t.name != "generated 7") continue;
+    out.push_back({t.name, t.text, t.doubleByte});
+  }
+  // The ordinary slips, made at random places of the sample.
+  static const char* const kSlips[] = {"[",      "]",   "\n",     "\r\n",  "\t",        "[BLD]",    "[bold]",
+                                       "[HRt",   "\xC3\xA9", "[footnote]", "[Table 2]", "[Cont:00]", "[INDEX]"};
+  zt::Random rng(0x5EC7105);
+  const std::string sample = zt::ForwardTexts().back().text;
+  for (int i = 0; i < 40; ++i) {
+    std::string text = out[rng.Below(static_cast<unsigned>(out.size()))].text;
+    if (text.empty()) continue;
+    for (unsigned k = rng.Range(1, 6); k != 0; --k) {
+      const std::size_t at = rng.Below(static_cast<unsigned>(text.size()));
+      if (rng.Chance(30)) {
+        text.erase(at, rng.Range(1, 3));
+      } else {
+        text.insert(at, rng.Pick(kSlips));
+      }
+    }
+    out.push_back({"slips " + std::to_string(i), text});
+  }
+  return out;
+}
+
+std::string Listed(const Parted& p) {
+  return Listing(p.found) + std::to_string(p.totals.errors) + " errors, " + std::to_string(p.totals.warnings) +
+         " warnings\n";
+}
+
+TEST(CheckerTest, ATextInPartsGivesWhatItGivesWhole) {
+  for (const PartsCase& c : PartsCases()) {
+    SCOPED_TRACE(c.name);
+    zamhost::SetDoubleByte(c.doubleByte);
+    CheckOptions options;
+    options.codePage = c.doubleByte ? 932 : 437;
+    const Parted whole = CheckInParts(c.text, {}, options);
+    const std::string expected = Listed(whole);
+    EXPECT_EQ(Listing(CheckTaggedText(c.text, options)), Listing(whole.found));
+    // Parts of one byte, and of sizes about the reader's look-ahead.
+    for (const std::size_t n : {1, 2, 3, 7, 64, 1099, 1100, 1101, 4096}) {
+      if (n >= c.text.size() && n != 1) continue;
+      EXPECT_EQ(Listed(CheckInParts(c.text, EveryNth(c.text.size(), n), options)), expected) << "parts of " << n;
+    }
+    // Two parts, cut at every place of a small text.
+    if (c.text.size() <= 2048) {
+      for (std::size_t cut = 1; cut < c.text.size(); ++cut) {
+        const std::string got = Listed(CheckInParts(c.text, {cut}, options));
+        if (got != expected) {
+          ADD_FAILURE() << "cut at " << cut << "\n" << got << "\nexpected\n" << expected;
+          break;
+        }
+      }
+    }
+    zamhost::SetDoubleByte(false);
+  }
+}
+
+TEST(CheckerTest, ALargeTextInPartsGivesWhatItGivesWhole) {
+  // Megabytes of damage, with a footnote open from its start to its end,
+  // so that every message waits for the end of the text.
+  std::string body;
+  for (int i = 0; body.size() < (std::size_t{3} << 20); ++i) {
+    body += "Line " + std::to_string(i) + " [BLD]a[bold] [Table " + std::to_string(i) + "]\t[HRt\n";
+  }
+  const std::string texts[] = {Replaced(Base(), "The end.", body), Replaced(Base(), "A note.", "A note." + body)};
+  for (const std::string& text : texts) {
+    const Parted whole = CheckInParts(text, {});
+    EXPECT_GT(whole.totals.errors, 100000u);
+    const std::string expected = Listed(whole);
+    for (const std::size_t n : {std::size_t{4093}, std::size_t{65536}, (std::size_t{1} << 20) + 1}) {
+      EXPECT_EQ(Listed(CheckInParts(text, EveryNth(text.size(), n))), expected) << "parts of " << n;
+    }
+  }
+}
+
+TEST(CheckerTest, ALimitGivesTheFirstDiagnosticsAndCountsTheRest) {
+  std::string body;
+  for (int i = 0; i < 3000; ++i) body += "[Table " + std::to_string(i) + "] [BLD]\n";
+  // The footnote is never closed: its message comes first, found last.
+  const std::string text = Replaced(Base(), "note.[footnote]", "note." + body);
+  const Parted whole = CheckInParts(text, {});
+  ASSERT_GT(whole.found.size(), 6000u);
+  CheckOptions limited;
+  limited.limit = 10;
+  const Parted first = CheckInParts(text, EveryNth(text.size(), 4096), limited);
+  EXPECT_EQ(Listing(first.found),
+            Listing(std::vector<Diagnostic>(whole.found.begin(), whole.found.begin() + 10)));
+  EXPECT_EQ(first.totals.errors, whole.totals.errors);
+  EXPECT_EQ(first.totals.warnings, whole.totals.warnings);
+  EXPECT_TRUE(Has(first.found, 5, 1, kError, "is never closed")) << Listing(first.found);
+  // Without warnings: the first errors, every warning still counted.
+  limited.warnings = false;
+  const Parted errors = CheckInParts(text, EveryNth(text.size(), 4096), limited);
+  std::vector<Diagnostic> expected;
+  for (const Diagnostic& d : whole.found) {
+    if (d.severity == kError && expected.size() < 10) expected.push_back(d);
+  }
+  EXPECT_EQ(Listing(errors.found), Listing(expected));
+  EXPECT_EQ(errors.totals.warnings, whole.totals.warnings);
 }
 
 }  // namespace

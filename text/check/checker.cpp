@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "backward/backward.h"
 #include "handlers/handlers.h"
@@ -100,51 +102,178 @@ std::string Shown(std::string_view tag) {
   return Quoted(tag.substr(0, colon == std::string_view::npos ? 30 : colon + 1)) + "...]";
 }
 
+// What was last kept at a place: an error that follows an error there is
+// none of the user's news.
+using LastKept = std::optional<Severity>;
+
+// The diagnostics found, given out in the order of their places in the
+// text (those at one place in the order found) once nothing can come
+// before them any more; at most options.limit are held or given, the rest
+// are counted.
+class Collector {
+ public:
+  Collector(const CheckOptions& options, DiagnosticSink sink)
+      : limit_(options.limit), warnings_(options.warnings), sink_(std::move(sink)) {}
+
+  void Add(std::size_t offset, Position position, Severity severity, std::string message, LastKept* last) {
+    if (last != nullptr) {
+      if (*last == Severity::Error && severity == Severity::Error) return;
+      *last = severity;
+    }
+    Keep({offset, seq_++}, {severity, position, std::move(message)});
+  }
+  // A diagnostic that stands after every other at its place.
+  void AddLast(std::size_t offset, Position position, Severity severity, std::string message) {
+    Keep({offset, kLastSeq + seq_++}, {severity, position, std::move(message)});
+  }
+  // Gives out what stands before offset.
+  void Release(std::size_t offset) {
+    while (!held_.empty() && held_.begin()->first.first < offset) {
+      auto node = held_.extract(held_.begin());
+      ++given_;
+      sink_(std::move(node.mapped()));
+    }
+  }
+  CheckTotals totals() const { return totals_; }
+
+ private:
+  using Key = std::pair<std::size_t, std::uint64_t>;
+  static constexpr std::uint64_t kLastSeq = std::uint64_t{1} << 62;
+
+  void Keep(Key key, Diagnostic d) {
+    ++(d.severity == Severity::Error ? totals_.errors : totals_.warnings);
+    if ((d.severity == Severity::Warning && !warnings_) || given_ >= limit_) return;
+    held_.emplace(key, std::move(d));
+    if (given_ + held_.size() > limit_) held_.erase(std::prev(held_.end()));
+  }
+
+  std::size_t limit_;
+  bool warnings_;
+  DiagnosticSink sink_;
+  std::map<Key, Diagnostic> held_;
+  std::size_t given_ = 0;
+  std::uint64_t seq_ = 0;
+  CheckTotals totals_;
+};
+
+}  // namespace
+
 class Checker {
  public:
-  Checker(std::string_view text, const CheckOptions& options)
-      : options_(options), read_(text, options.codePage == kDoubleByteCodePage) {
+  Checker(const CheckOptions& options, DiagnosticSink sink)
+      : options_(options),
+        doubleByte_(options.codePage == kDoubleByteCodePage),
+        stream_(doubleByte_),
+        out_(options, std::move(sink)) {
     for (const WpCodeEntry& row : WpCodeTable) {
       if (row.significantLength == 0) continue;
       const std::string_view stem = StemOf(row);
       if (!stem.empty()) stems_.emplace_back(stem);
     }
+    if (options.codePage == kDoubleByteCodePage || options.codePage == 65001) utf8_ = Utf8Scan::Off;
   }
 
-  std::vector<Diagnostic> Run() {
-    CheckHeader();
-    CheckPieces();
-    CheckOpenCodes();
-    CheckEncoding();
-    const auto before = [](const Diagnostic& a, const Diagnostic& b) {
-      return a.position.line != b.position.line ? a.position.line < b.position.line
-                                                : a.position.column < b.position.column;
-    };
-    std::stable_sort(out_.begin(), out_.end(), before);
-    // One error a place: what follows from the first is not news.
-    std::vector<Diagnostic> kept;
-    for (Diagnostic& d : out_) {
-      const bool repeat = !kept.empty() && kept.back().severity == Severity::Error && d.severity == Severity::Error &&
-                          !before(kept.back(), d);
-      if (!repeat) kept.push_back(std::move(d));
-    }
-    return kept;
+  void Add(std::string_view bytes) {
+    stream_.Add(bytes);
+    for (Piece p; stream_.Next(&p);) OnPiece(p);
+  }
+
+  CheckTotals Finish() {
+    stream_.Finish();
+    for (Piece p; stream_.Next(&p);) OnPiece(p);
+    AtEnd();
+    out_.Release(static_cast<std::size_t>(-1));
+    return out_.totals();
   }
 
  private:
-  const std::vector<Piece>& pieces() const { return read_.pieces(); }
-  std::string_view TextOf(const Piece& p) const { return read_.TextOf(p); }
+  // Attribute on/off pairs within a paragraph of one text.
+  struct OpenAttribute {
+    const WpCodeEntry* row;
+    std::size_t offset;
+    Position position;
+  };
+  // The pairs of one text: those warned of at a paragraph's end, by row
+  // (they may still be switched off), and those not warned of, in order.
+  struct Scope {
+    std::vector<std::pair<const WpCodeEntry*, std::size_t>> warned;
+    std::vector<OpenAttribute> open;
+  };
+  // An open code with text, from its start tag on.
+  struct OpenCode {
+    std::size_t offset = 0;
+    Position position;
+    const WpCodeEntry* row = nullptr;
+    std::string shown;
+    bool measured = false;  // its text is measured against what a code holds
+    std::size_t head = 0;
+    std::size_t countedAtStart = 0;
+    LastKept last;
+    Scope attributes;
+  };
+  // A generic tag whose continuation lines may still follow.
+  struct Generic {
+    std::size_t offset = 0;
+    Position position;
+    std::string shown;
+    bool digitsOk = false;
+    std::vector<std::uint8_t> bytes;
+    std::size_t length = 0;
+    std::size_t lastOffset = 0;
+    Position lastPosition;
+    LastKept last;
+  };
+  // A message that waits for what the text shows next.
+  struct Waiting {
+    std::size_t offset = 0;
+    Position position;
+    std::size_t at = 0;  // the place the wait is about
+    std::string message;
+  };
+  // A bracket not closed on its line, with what follows on the next line
+  // up to the first "[", "]", CR or LF: the first bytes of the two joined,
+  // and how many there are.
+  struct Joined {
+    std::size_t offset = 0;
+    Position position;
+    std::string text;
+    std::size_t length = 0;
+    std::size_t scanned = 0;
+    LastKept last;
+  };
+  struct Site {
+    std::size_t offset = 0;
+    Position position;
+    std::string shown;
+    const WpCodeEntry* row = nullptr;
+    LastKept last;
+  };
+  enum class HeaderState : std::uint8_t { First, Lines, Done };
+  enum class Utf8Scan : std::uint8_t { Off, Scanning };
 
+  // Enough of each joined bracket to decide it: the lookup of a tag reads
+  // at most its first 20 characters, and a message shows at most 40.
+  static constexpr std::size_t kJoinedKept = 256;
+
+  std::string_view TextOf(const Piece& p) const { return stream_.Bytes(p.offset, p.length); }
+  Position PositionOf(std::size_t offset) { return stream_.PositionOf(offset); }
+
+  LastKept* LastAt(std::size_t offset) {
+    for (auto& [at, last] : recent_) {
+      if (at == offset) return &last;
+    }
+    recent_.emplace_back(offset, LastKept());
+    return &recent_.back().second;
+  }
+
+  // At a place of this piece or the one before it.
   void Report(Severity severity, std::size_t offset, std::string message) {
-    out_.push_back({severity, read_.PositionOf(offset), std::move(message)});
+    out_.Add(offset, PositionOf(offset), severity, std::move(message), LastAt(offset));
   }
   void Error(std::size_t offset, std::string message) { Report(Severity::Error, offset, std::move(message)); }
   void Warning(std::size_t offset, std::string message) { Report(Severity::Warning, offset, std::move(message)); }
 
-  std::string At(std::size_t offset) const {
-    const Position p = read_.PositionOf(offset);
-    return std::to_string(p.line) + ":" + std::to_string(p.column);
-  }
+  static std::string At(Position p) { return std::to_string(p.line) + ":" + std::to_string(p.column); }
 
   bool IsStem(std::string_view name) const {
     return std::any_of(stems_.begin(), stems_.end(), [&](const std::string& s) { return SameFolded(s, name); });
@@ -198,21 +327,196 @@ class Checker {
     return bytes;
   }
 
-  // The document header line and the prefix lines after it.
-  void CheckHeader() {
-    const auto& ps = pieces();
-    const bool headFirst =
-        !ps.empty() && ps[0].kind == PieceKind::Tag && ps[0].offset == 0 && ps[0].row->id == WP_ID_DOCHEAD;
+  std::size_t Mark() const { return hasPrevious_ ? previous_.offset : 0; }
+
+  // Nothing found from now on stands before this place.
+  std::size_t Watermark() const {
+    std::size_t w = Mark();
+    auto lower = [&](std::size_t o) { w = std::min(w, o); };
+    if (!open_.empty()) lower(open_.front().offset);
+    if (!body_.open.empty()) lower(body_.open.front().offset);
+    if (entry_) lower(entry_->offset);
+    if (generic_) lower(generic_->offset);
+    if (cont_) lower(cont_->offset);
+    if (beforeTag_) lower(beforeTag_->offset);
+    if (joined_) lower(joined_->offset);
+    if (lineSize_) lower(lineSize_->offset);
+    if (utf8_ == Utf8Scan::Scanning && firstUtf8_) lower(firstUtf8_->first);
+    return w;
+  }
+
+  void OnPiece(const Piece& p) {
+    std::erase_if(recent_, [&](const auto& r) { return r.first < Mark(); });
+    ScanJoined();
+    if (cont_) {
+      // A box's last line, checked with its end tag.
+      const bool boxTrailer = p.kind == PieceKind::Tag && p.role == TagRole::End && p.partner == cont_->at &&
+                              FamilyOf(p.row) == CodeFamily::Box;
+      if (!boxTrailer) ContWithoutCode();
+      cont_.reset();
+    }
+    if (beforeTag_ && p.offset >= beforeTag_->at) {
+      // The bracket escape [SFUNC:5b] is no code: the forward direction
+      // writes "[Cntr[SFUNC:5b]..." for text.
+      if (p.offset == beforeTag_->at && p.kind == PieceKind::Tag && !SameFolded(TextOf(p), "[SFUNC:5b]")) {
+        out_.Add(beforeTag_->offset, beforeTag_->position, Severity::Error, std::move(beforeTag_->message),
+                 LastAt(beforeTag_->offset));
+      }
+      beforeTag_.reset();
+    }
+    if (generic_) {
+      Generic& g = *generic_;
+      // Continuation lines follow directly while the code is not complete.
+      if (p.kind == PieceKind::Tag && p.row->id == WP_ID_CONT && p.role == TagRole::Plain &&
+          (!g.digitsOk || g.bytes.size() < 4 + g.length)) {
+        TakeContinuation(p);
+        Done(p);
+        return;
+      }
+      FinishGeneric();
+    }
+    bool headerPiece = false;
+    if (header_ == HeaderState::First) {
+      headerPiece = StartHeader(&p);
+    } else if (header_ == HeaderState::Lines) {
+      headerPiece = p.kind == PieceKind::Tag && p.row->id == WP_ID_SDOCHEAD;
+      if (headerPiece) {
+        CheckHeaderLine(p);
+      } else {
+        EndHeader(p.offset);
+      }
+    }
+    out_.Release(Watermark());
+    switch (p.kind) {
+      case PieceKind::Text:
+        CheckTextRun(p);
+        counted_ += doubleByte_ ? p.length * 2 : p.length;
+        break;
+      case PieceKind::Newline:
+        if (!p.dropped) counted_ += 1;
+        break;
+      case PieceKind::Bracket: CheckBracket(p); break;
+      case PieceKind::EntryText: break;
+      case PieceKind::Tag: OnTag(p, headerPiece); break;
+    }
+    Done(p);
+  }
+
+  void OnTag(const Piece& p, bool headerPiece) {
+    if (p.role == TagRole::Start) {
+      OpenCode code;
+      code.offset = p.offset;
+      code.position = PositionOf(p.offset);
+      code.row = p.row;
+      code.shown = Shown(TextOf(p));
+      open_.push_back(std::move(code));
+    }
+    if (p.role == TagRole::EntryStart) {
+      entry_ = Site{p.offset, PositionOf(p.offset), Shown(TextOf(p)), p.row, LastKept()};
+    }
+    CheckTag(p, headerPiece);
+    if (p.role == TagRole::Plain) TrackAttributes(p);
+    // What may be reported at the tag's place later learns what stands there.
+    if (p.role == TagRole::Start) open_.back().last = *LastAt(p.offset);
+    if (p.role == TagRole::EntryStart) entry_->last = *LastAt(p.offset);
+    if (generic_ && generic_->offset == p.offset) generic_->last = *LastAt(p.offset);
+    if (p.role == TagRole::End) CloseCode(p);
+    if (p.role == TagRole::EntryEnd) entry_.reset();
+  }
+
+  // The bytes of a piece were read: the check of the encoding reads them too.
+  void Done(const Piece& p) {
+    if (!hasPrevious_ && utf8_ == Utf8Scan::Scanning && stream_.Bytes(0, 3) == "\xEF\xBB\xBF") {
+      out_.AddLast(0, PositionOf(0), Severity::Warning,
+                   "the text begins with a UTF-8 byte-order mark, but code page " + std::to_string(options_.codePage) +
+                       " is single-byte: save the text in that code page (not UTF-8) in your editor");
+      utf8_ = Utf8Scan::Off;
+    }
+    previous_ = p;
+    hasPrevious_ = true;
+    ScanUtf8(p.offset + p.consumed);
+  }
+
+  // Valid UTF-8 sequences of two bytes or more, and no invalid byte: an
+  // editor saved the text as UTF-8. Read up to until, a sequence that
+  // starts before it whole.
+  void ScanUtf8(std::size_t until) {
+    if (utf8_ != Utf8Scan::Scanning) return;
+    const std::size_t limit = std::min<std::size_t>(stream_.end(), INT32_MAX);
+    if (utf8At_ >= std::min(until, limit)) return;
+    const std::string_view bytes = stream_.Bytes(utf8At_, limit - utf8At_);
+    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto length = static_cast<std::int32_t>(bytes.size());
+    const auto stop = static_cast<std::int32_t>(std::min(until, limit) - utf8At_);
+    std::int32_t i = 0;
+    while (i < stop) {
+      if (s[i] < 0x80) {
+        ++i;
+        continue;
+      }
+      const std::int32_t start = i;
+      UChar32 c = 0;
+      U8_NEXT(s, i, length, c);
+      if (c < 0) {
+        utf8_ = Utf8Scan::Off;
+        return;
+      }
+      if (!firstUtf8_) {
+        const std::size_t at = utf8At_ + static_cast<std::size_t>(start);
+        firstUtf8_ = {at, PositionOf(at)};
+      }
+    }
+    utf8At_ += static_cast<std::size_t>(i);
+  }
+
+  void AtEnd() {
+    ScanJoined();
+    joined_.reset();
+    beforeTag_.reset();
+    if (cont_) ContWithoutCode();
+    cont_.reset();
+    if (generic_) FinishGeneric();
+    if (header_ == HeaderState::First) StartHeader(nullptr);
+    if (header_ == HeaderState::Lines) EndHeader(stream_.end());
+    for (OpenCode& code : open_) WarnOpenAttributes(&code.attributes, "before the end of the text");
+    WarnOpenAttributes(&body_, "before the end of the text");
+    if (entry_) {
+      out_.Add(entry_->offset, entry_->position, Severity::Error,
+               entry_->shown +
+                   " starts an entry whose text has no end tag before the end of the text; "
+                   "add " +
+                   EndTagOf(entry_->row) + " after the entry's text",
+               &entry_->last);
+    }
+    for (OpenCode& code : open_) {
+      out_.Add(code.offset, code.position, Severity::Error,
+               code.shown + " is never closed: its end tag " + EndTagOf(code.row) +
+                   " is missing, so everything after it would become its text; put the end tag back where "
+                   "the code's text ends",
+               &code.last);
+    }
+    ScanUtf8(stream_.end());
+    if (utf8_ == Utf8Scan::Scanning && firstUtf8_) {
+      out_.AddLast(firstUtf8_->first, firstUtf8_->second, Severity::Warning,
+                   "the text looks like UTF-8, but code page " + std::to_string(options_.codePage) +
+                       " is single-byte, so its letters would come back wrong: save the text in that code page "
+                       "(not UTF-8) in your editor");
+    }
+  }
+
+  // The document header line, first, and the prefix lines after it; false
+  // when the piece is no header line.
+  bool StartHeader(const Piece* p) {
+    const bool headFirst = p != nullptr && p->kind == PieceKind::Tag && p->offset == 0 && p->row->id == WP_ID_DOCHEAD;
     if (!headFirst) {
+      header_ = HeaderState::Done;
       Error(0,
             "the text does not begin with its [WPDOCHEAD:...] line, the document's header; copy the first lines "
             "([WPDOCHEAD:...] and every [WPSDOCHEAD:...]) back unchanged from the original tagged text");
-      headerEnd_ = 0;
-      return;
+      return false;
     }
-    const Piece& head = ps[0];
-    std::size_t prefixBytes = 0;
-    bool known = false;
+    header_ = HeaderState::Lines;
+    const Piece& head = *p;
     if (const auto payload = PayloadOf(TextOf(head));
         payload && CheckHexDigits(head, payload->first, payload->second, "the [WPDOCHEAD:] line")) {
       const std::vector<std::uint8_t> bytes = Bytes(payload->first);
@@ -234,95 +538,67 @@ class Checker {
         const std::uint8_t* pointer = bytes.data() + WP5_HEADER_DOCUMENT_AREA;
         const std::size_t area = pointer[0] | (pointer[1] << 8) | (pointer[2] << 16) | (std::size_t{pointer[3]} << 24);
         if (area >= WP5_HEADER_SIZE) {
-          prefixBytes = area - WP5_HEADER_SIZE;
-          known = true;
+          prefixBytes_ = area - WP5_HEADER_SIZE;
+          headerKnown_ = true;
         }
       }
     }
-    // The prefix lines follow directly, each the head's own line.
-    std::size_t end = 1;
-    while (end < ps.size() && ps[end].kind == PieceKind::Tag && ps[end].row->id == WP_ID_SDOCHEAD) ++end;
-    headerEnd_ = end;
-    const std::size_t lines = end - 1;
-    const std::size_t expectedLines = (prefixBytes + kPrefixLineBytes - 1) / kPrefixLineBytes;
-    if (known && lines != expectedLines) {
-      const std::size_t at = end < ps.size() ? ps[end].offset : read_.text().size();
-      Error(at, "the header says " + std::to_string(expectedLines) + " [WPSDOCHEAD:] lines follow it, but " +
-                    std::to_string(lines) +
-                    " do: header lines are missing, added or were moved; copy them back unchanged from the "
-                    "original, directly after the [WPDOCHEAD:] line");
-      known = false;
-    }
-    std::size_t held = 0;
-    for (std::size_t k = 1; k < end; ++k) {
-      const Piece& line = ps[k];
-      const auto payload = PayloadOf(TextOf(line));
-      if (!payload || !CheckHexDigits(line, payload->first, payload->second, "a [WPSDOCHEAD:] line")) continue;
-      const std::size_t n = payload->first.size() / 2;
-      const std::size_t expected = std::min(kPrefixLineBytes, prefixBytes - std::min(held, prefixBytes));
-      if (known && n != expected) {
-        Error(line.offset, "this [WPSDOCHEAD:] line holds " + std::to_string(n) + " bytes, " +
-                               std::to_string(expected) +
-                               " expected: it was cut or changed; copy the header lines back unchanged from the "
-                               "original");
-        known = false;
-      }
-      held += n;
-    }
+    return true;
   }
 
-  void CheckPieces() {
-    const auto& ps = pieces();
-    for (std::size_t k = 0; k < ps.size(); ++k) {
-      const Piece& p = ps[k];
-      switch (p.kind) {
-        case PieceKind::Text: CheckTextRun(p); break;
-        case PieceKind::Newline: break;
-        case PieceKind::Bracket: CheckBracket(p); break;
-        case PieceKind::EntryText: break;
-        case PieceKind::Tag: k = CheckTag(k); break;
-      }
-      if (p.kind == PieceKind::Tag && p.role == TagRole::Plain) TrackAttributes(p);
+  // A prefix line. Its length is checked against the header's only when
+  // the count of lines agrees, which the header's end tells: the first
+  // fault waits for it.
+  void CheckHeaderLine(const Piece& line) {
+    ++headerLines_;
+    const auto payload = PayloadOf(TextOf(line));
+    if (!payload || !CheckHexDigits(line, payload->first, payload->second, "a [WPSDOCHEAD:] line")) return;
+    const std::size_t n = payload->first.size() / 2;
+    const std::size_t expected = std::min(kPrefixLineBytes, prefixBytes_ - std::min(headerHeld_, prefixBytes_));
+    if (headerKnown_ && !lineSizeFound_ && n != expected) {
+      lineSizeFound_ = true;
+      lineSize_ = Waiting{line.offset, PositionOf(line.offset), 0,
+                          "this [WPSDOCHEAD:] line holds " + std::to_string(n) + " bytes, " +
+                              std::to_string(expected) +
+                              " expected: it was cut or changed; copy the header lines back unchanged from the "
+                              "original"};
     }
-    for (auto& [scope, open] : attributes_) {
-      for (const OpenAttribute& a : open) {
-        if (!a.warned) WarnOpenAttribute(a, "before the end of the text");
-      }
+    headerHeld_ += n;
+  }
+
+  // The header lines end before offset.
+  void EndHeader(std::size_t at) {
+    header_ = HeaderState::Done;
+    const std::size_t expectedLines = (prefixBytes_ + kPrefixLineBytes - 1) / kPrefixLineBytes;
+    if (headerKnown_ && headerLines_ != expectedLines) {
+      lineSize_.reset();
+      Error(at, "the header says " + std::to_string(expectedLines) + " [WPSDOCHEAD:] lines follow it, but " +
+                    std::to_string(headerLines_) +
+                    " do: header lines are missing, added or were moved; copy them back unchanged from the "
+                    "original, directly after the [WPDOCHEAD:] line");
+      return;
     }
-    if (read_.cutEntry() != kNoPiece) {
-      const Piece& p = ps[read_.cutEntry()];
-      Error(p.offset, Shown(TextOf(p)) +
-                          " starts an entry whose text has no end tag before the end of the text; "
-                          "add " +
-                          EndTagOf(p.row) + " after the entry's text");
+    if (lineSize_) {
+      LastKept none;
+      out_.Add(lineSize_->offset, lineSize_->position, Severity::Error, std::move(lineSize_->message), &none);
+      lineSize_.reset();
     }
   }
 
   void CheckTextRun(const Piece& p) {
     const std::string_view run = TextOf(p);
-    for (std::size_t k = 0; k < run.size(); ++k) {
-      if (run[k] == '\t') {
-        Warning(p.offset + k,
-                "a tab character is dropped by the conversion back; use the [Tab] tag of the "
-                "original, or a space");
-      }
+    // Nothing else is reported at a tab: its warning needs no place kept.
+    for (std::size_t k = run.find('\t'); k != std::string_view::npos; k = run.find('\t', k + 1)) {
+      out_.Add(p.offset + k, PositionOf(p.offset + k), Severity::Warning,
+               "a tab character is dropped by the conversion back; use the [Tab] tag of the "
+               "original, or a space",
+               nullptr);
     }
-  }
-
-  // Whether a tag of a code starts at offset. The bracket escape [SFUNC:5b]
-  // is none: the forward direction writes "[Cntr[SFUNC:5b]..." for text.
-  bool StartsCode(std::size_t offset) const {
-    const auto& ps = pieces();
-    const auto at = std::lower_bound(ps.begin(), ps.end(), offset,
-                                     [](const Piece& piece, std::size_t o) { return piece.offset < o; });
-    if (at == ps.end() || at->offset != offset || at->kind != PieceKind::Tag) return false;
-    return !SameFolded(TextOf(*at), "[SFUNC:5b]");
   }
 
   // A closed bracket the lookup does not find, or one not closed on its line.
   void CheckBracket(const Piece& p) {
-    const std::string_view text = read_.text();
-    const std::string_view fragment = text.substr(p.offset, p.reach);
+    const std::string_view fragment = stream_.Bytes(p.offset, p.reach);
     if (p.reason == BracketReason::NotFound) {
       const std::string_view name = NameOf(fragment);
       if (name.size() < 2 || std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) return;
@@ -357,8 +633,8 @@ class Checker {
       }
       return;
     }
-    const bool beforeTag = p.reason == BracketReason::NextBracket && StartsCode(p.offset + fragment.size() - 1);
-    if (p.reason != BracketReason::EndOfLine && !beforeTag) return;
+    const bool beforeNext = p.reason == BracketReason::NextBracket;
+    if (p.reason != BracketReason::EndOfLine && !beforeNext) return;
     // Not closed on its line: a tag the line end cut in two, or one whose
     // "]" was deleted before the next tag.
     std::string_view cut = fragment.substr(0, fragment.size() - 1);
@@ -367,70 +643,99 @@ class Checker {
     const std::string_view name = NameOf(candidate);
     const bool tagName = !name.empty() && IsStem(name);
     if (tagName && WpMatchTagText((candidate + "]").data(), candidate.size() + 1) != nullptr) {
-      Error(p.offset + candidate.size(), Shown(candidate) +
-                                             " has no closing ']' on its line, so it is read as text; put the ']' "
-                                             "back at the end of the tag");
+      std::string message = Shown(candidate) +
+                            " has no closing ']' on its line, so it is read as text; put the ']' back at the end "
+                            "of the tag";
+      const std::size_t at = p.offset + candidate.size();
+      if (!beforeNext) {
+        Error(at, std::move(message));
+        return;
+      }
+      // Only when a code's tag starts at the "[" that stopped it.
+      beforeTag_ = Waiting{at, PositionOf(at), p.offset + fragment.size() - 1, std::move(message)};
       return;
     }
-    if (beforeTag) return;
-    const std::size_t next = p.offset + fragment.size();
-    const std::size_t close = text.find_first_of("[]\r\n", next);
-    if (close == std::string_view::npos || text[close] != ']') return;
-    const std::string joined = candidate + " " + std::string(text.substr(next, close + 1 - next));
-    const WpCodeEntry* row = WpMatchTagText(joined.data(), joined.size());
-    if (row != nullptr && IsStem(NameOf(joined))) {
-      Error(p.offset, "the tag " + Shown(joined) +
-                          " is broken over two lines, so it is read as text; join its two lines into one");
-    }
+    if (beforeNext) return;
+    joined_ = Joined{p.offset, PositionOf(p.offset), candidate + " ", 0, p.offset + fragment.size(), *LastAt(p.offset)};
+    joined_->length = joined_->text.size();
+    ScanJoined();
   }
 
-  // Returns the index of the last piece it took in (continuation lines).
-  std::size_t CheckTag(std::size_t k) {
-    const auto& ps = pieces();
-    const Piece& p = ps[k];
+  // The next line of a bracket not closed on its line, as far as the text
+  // read so far goes: up to the first "[", "]", CR or LF.
+  void ScanJoined() {
+    if (!joined_) return;
+    Joined& j = *joined_;
+    const std::string_view more = stream_.Bytes(j.scanned, stream_.end() - std::min(j.scanned, stream_.end()));
+    const std::size_t close = more.find_first_of("[]\r\n");
+    const std::string_view taken = more.substr(0, close == std::string_view::npos ? more.size() : close + 1);
+    j.text.append(taken.substr(0, kJoinedKept - std::min(kJoinedKept, j.text.size())));
+    j.length += taken.size();
+    j.scanned += taken.size();
+    if (close == std::string_view::npos) {
+      if (stream_.final()) joined_.reset();
+      return;
+    }
+    const bool closed = more[close] == ']';
+    if (closed) {
+      // The lookup and the message read no further than the bytes kept.
+      const WpCodeEntry* row = WpMatchTagText(j.text.data(), j.text.size());
+      if (row != nullptr && IsStem(NameOf(j.text))) {
+        out_.Add(j.offset, j.position, Severity::Error,
+                 "the tag " + Shown(j.text) +
+                     " is broken over two lines, so it is read as text; join its two lines into one",
+                 &j.last);
+      }
+    }
+    joined_.reset();
+  }
+
+  void CheckTag(const Piece& p, bool headerPiece) {
     const std::string_view tag = TextOf(p);
     const CodeFamily family = FamilyOf(p.row);
     if (p.role == TagRole::EntryEnd) {
       // An entry opened by words in brackets is reported there, once.
-      if (p.partner != kNoPiece && wordsAt_ == pieces()[p.partner].offset) return k;
+      if (entry_ && wordsAt_ == entry_->offset) return;
       if (!SameFolded(tag, EndTagOf(p.row))) {
         Error(p.offset, "the entry's end tag should be " + EndTagOf(p.row) + ", but the " + std::to_string(tag.size()) +
                             " characters '" + Quoted(tag) +
                             "' after its text are dropped in its place; a '[' cannot stand in an entry's text");
       }
-      return k;
+      return;
     }
-    if (family == CodeFamily::DocHead && k >= headerEnd_) {
+    if (family == CodeFamily::DocHead && !headerPiece) {
       Error(p.offset, Shown(tag) +
                           " belongs to the header lines at the top of the text, but stands here: it was moved or "
                           "copied; put the header lines back in their place, unchanged");
-      return k;
+      return;
     }
-    if (family == CodeFamily::DocHead) return k;  // checked with the header
+    if (family == CodeFamily::DocHead) return;  // checked with the header
     if (!IsTagName(p.row, NameOf(tag))) {
       std::string kept(tag);
       kept.replace(0, 1, "[SFUNC:5b]");
       wordsAt_ = p.offset;
       Error(p.offset, Shown(tag) + " is read as the code [" + std::string(StemOf(*p.row)) +
                           "] and its words are lost; to keep it as text write " + Shown(kept));
-      return k;
+      return;
     }
     switch (p.role) {
-      case TagRole::StrayEnd: StrayEnd(p); return k;
-      case TagRole::Start: CheckStart(k); return k;
-      case TagRole::End: CheckEnd(k); return k;
+      case TagRole::StrayEnd: StrayEnd(p); return;
+      case TagRole::Start: CheckStart(p); return;
+      case TagRole::End: CheckEnd(p); return;
       case TagRole::EntryStart:
         if (tag.size() > 1 && tag[1] >= 'a' && tag[1] <= 'z') {
           Error(p.offset, Shown(tag) +
                               " is an end tag with no start: the text after it up to the next tag is "
                               "taken for an entry; delete it, or put back the start tag before it");
         }
-        return k;
+        return;
       default: break;
     }
-    if (family == CodeFamily::Generic) return CheckGeneric(k);
+    if (family == CodeFamily::Generic) {
+      CheckGeneric(p);
+      return;
+    }
     CheckFixedPayload(p);
-    return k;
   }
 
   void CheckFixedPayload(const Piece& p) {
@@ -476,65 +781,81 @@ class Checker {
     }
   }
 
-  // A generic tag with its continuation lines: digits, head, trailer and
-  // the length they agree on.
-  std::size_t CheckGeneric(std::size_t k) {
-    const auto& ps = pieces();
-    const Piece& p = ps[k];
+  // A generic tag: its digits and head now, its continuation lines as they
+  // come, then the length they agree on and its trailer.
+  void CheckGeneric(const Piece& p) {
     const std::string_view tag = TextOf(p);
     const auto payload = PayloadOf(tag);
     if (p.row->id == WP_ID_CONT) {
-      // A box's last line, checked with its end tag.
-      const bool boxTrailer = k + 1 < ps.size() && ps[k + 1].kind == PieceKind::Tag && ps[k + 1].role == TagRole::End &&
-                              ps[k + 1].partner == p.parent && FamilyOf(ps[k + 1].row) == CodeFamily::Box;
-      if (boxTrailer) return k;
-      Error(p.offset,
-            "a [Cont:...] line continues the code on the line before it, but none stands there: "
-            "lines were moved or deleted; copy the code's lines back together from the original");
-      return k;
+      // A box's last line, checked with its end tag, which comes next.
+      cont_ = Waiting{p.offset, PositionOf(p.offset), p.parent, {}};
+      return;
     }
-    if (!payload) return k;
-    bool digitsOk = CheckHexDigits(p, payload->first, payload->second, "this code");
-    std::vector<std::uint8_t> bytes = digitsOk ? Bytes(payload->first) : std::vector<std::uint8_t>{};
-    if (digitsOk && bytes.size() < 4) {
+    if (!payload) return;
+    Generic g;
+    g.offset = p.offset;
+    g.position = PositionOf(p.offset);
+    g.shown = Shown(tag);
+    g.digitsOk = CheckHexDigits(p, payload->first, payload->second, "this code");
+    if (g.digitsOk) g.bytes = Bytes(payload->first);
+    if (g.digitsOk && g.bytes.size() < 4) {
       Error(p.offset + payload->second,
             Shown(tag) + " is too short to hold its code's head; copy the tag back from the original");
-      digitsOk = false;
+      g.digitsOk = false;
     }
-    const std::size_t length = digitsOk ? static_cast<std::size_t>(bytes[2] | (bytes[3] << 8)) : 0;
-    std::size_t last = k;
-    // Continuation lines follow directly while the code is not complete.
-    while (last + 1 < ps.size() && ps[last + 1].kind == PieceKind::Tag && ps[last + 1].row->id == WP_ID_CONT &&
-           ps[last + 1].role == TagRole::Plain && (!digitsOk || bytes.size() < 4 + length)) {
-      ++last;
-      const Piece& cont = ps[last];
-      const auto more = PayloadOf(TextOf(cont));
-      if (!more || !CheckHexDigits(cont, more->first, more->second, "this [Cont:] line")) {
-        digitsOk = false;
-        continue;
-      }
-      if (!digitsOk) continue;
-      const std::vector<std::uint8_t> extra = Bytes(more->first);
-      bytes.insert(bytes.end(), extra.begin(), extra.end());
+    g.length = g.digitsOk ? static_cast<std::size_t>(g.bytes[2] | (g.bytes[3] << 8)) : 0;
+    g.lastOffset = g.offset;
+    g.lastPosition = g.position;
+    generic_ = std::move(g);
+  }
+
+  void TakeContinuation(const Piece& cont) {
+    Generic& g = *generic_;
+    g.lastOffset = cont.offset;
+    g.lastPosition = PositionOf(cont.offset);
+    const auto more = PayloadOf(TextOf(cont));
+    if (!more || !CheckHexDigits(cont, more->first, more->second, "this [Cont:] line")) {
+      g.digitsOk = false;
+      return;
     }
-    if (!digitsOk) return last;
-    const std::size_t held = bytes.size() - 4;
-    if (held != length) {
-      Error(p.offset, Shown(tag) + " says its code is " + std::to_string(length) + " bytes long, but it and its " +
-                          "[Cont:] lines hold " + std::to_string(held) +
-                          ": digits or lines were lost or added; copy the code back unchanged from the original");
-      return last;
+    if (!g.digitsOk) return;
+    for (std::size_t k = 0; k + 1 < more->first.size(); k += 2) {
+      g.bytes.push_back(WpHexToByte(Fold(more->first[k]), Fold(more->first[k + 1])));
     }
-    if (length >= WP5_TRAILER_SIZE) {
+  }
+
+  void FinishGeneric() {
+    Generic g = std::move(*generic_);
+    generic_.reset();
+    if (!g.digitsOk) return;
+    const std::size_t held = g.bytes.size() - 4;
+    if (held != g.length) {
+      out_.Add(g.offset, g.position, Severity::Error,
+               g.shown + " says its code is " + std::to_string(g.length) + " bytes long, but it and its " +
+                   "[Cont:] lines hold " + std::to_string(held) +
+                   ": digits or lines were lost or added; copy the code back unchanged from the original",
+               &g.last);
+      return;
+    }
+    if (g.length >= WP5_TRAILER_SIZE) {
+      const std::vector<std::uint8_t>& bytes = g.bytes;
       const std::size_t t = bytes.size() - WP5_TRAILER_SIZE;
-      if (static_cast<std::size_t>(bytes[t] | (bytes[t + 1] << 8)) != length || bytes[t + 2] != bytes[1] ||
+      if (static_cast<std::size_t>(bytes[t] | (bytes[t + 1] << 8)) != g.length || bytes[t + 2] != bytes[1] ||
           bytes[t + 3] != bytes[0]) {
-        Error(ps[last].offset, "the last bytes of " + Shown(tag) +
-                                   " do not repeat its length, subcode and code as a code's end must; copy the "
-                                   "code back unchanged from the original");
+        out_.Add(g.lastOffset, g.lastPosition, Severity::Error,
+                 "the last bytes of " + g.shown +
+                     " do not repeat its length, subcode and code as a code's end must; copy the "
+                     "code back unchanged from the original",
+                 g.lastOffset == g.offset ? &g.last : LastAt(g.lastOffset));
       }
     }
-    return last;
+  }
+
+  void ContWithoutCode() {
+    out_.Add(cont_->offset, cont_->position, Severity::Error,
+             "a [Cont:...] line continues the code on the line before it, but none stands there: "
+             "lines were moved or deleted; copy the code's lines back together from the original",
+             LastAt(cont_->offset));
   }
 
   void StrayEnd(const Piece& p) {
@@ -545,14 +866,13 @@ class Checker {
                           "original, or delete this end tag");
       return;
     }
-    const Piece& open = pieces()[p.parent];
-    Error(p.offset, Shown(tag) + " closes a code of another kind: the open one is " + Shown(TextOf(open)) + " from " +
-                        At(open.offset) + ", which " + EndTagOf(open.row) +
+    const OpenCode& open = open_.back();
+    Error(p.offset, Shown(tag) + " closes a code of another kind: the open one is " + open.shown + " from " +
+                        At(open.position) + ", which " + EndTagOf(open.row) +
                         " must close first; the end tags are out of order or one is missing");
   }
 
-  void CheckStart(std::size_t k) {
-    const Piece& p = pieces()[k];
+  void CheckStart(const Piece& p) {
     const std::string_view tag = TextOf(p);
     if (p.depth >= WP_MAX_EMBED_DEPTH) {
       Error(p.offset, Shown(tag) + " stands inside " + std::to_string(p.depth) +
@@ -597,30 +917,18 @@ class Checker {
                                               " after its ':'; copy the start tag back unchanged from the original");
       }
     }
-    if (p.partner == kNoPiece) return;  // reported as not closed
-    // The converted text is at least its text bytes: more than a code
-    // holds is too long, whatever else it holds.
-    const Piece& end = pieces()[p.partner];
-    std::size_t bytes = head;
-    const bool doubleByte = options_.codePage == kDoubleByteCodePage;
-    for (std::size_t m = k + 1; m < p.partner; ++m) {
-      const Piece& q = pieces()[m];
-      if (q.kind == PieceKind::Text) bytes += doubleByte ? q.length * 2 : q.length;
-      if (q.kind == PieceKind::Newline && !q.dropped) bytes += 1;
-    }
-    if (bytes > MaxCodeData()) {
-      Error(p.offset, "the text of " + Shown(tag) + " up to " + EndTagOf(p.row) + " at " + At(end.offset) +
-                          " is too long: it makes at least " + std::to_string(bytes) +
-                          " bytes, and one code holds at most " + std::to_string(MaxCodeData()) +
-                          "; shorten it or split it into two");
-    }
+    // The converted text is at least its text bytes, counted up to the end
+    // tag: more than a code holds is too long, whatever else it holds.
+    OpenCode& code = open_.back();
+    code.measured = true;
+    code.head = head;
+    code.countedAtStart = counted_;
   }
 
-  void CheckEnd(std::size_t k) {
-    const Piece& end = pieces()[k];
+  void CheckEnd(const Piece& end) {
     if (FamilyOf(end.row) != CodeFamily::Box) return;
     // A box's last line is its trailer, which the conversion back drops.
-    const Piece* before = k > 0 ? &pieces()[k - 1] : nullptr;
+    const Piece* before = hasPrevious_ ? &previous_ : nullptr;
     const bool trailer = before != nullptr && before->kind == PieceKind::Tag && before->row->id == WP_ID_CONT &&
                          before->parent == end.partner;
     if (!trailer) {
@@ -639,55 +947,76 @@ class Checker {
     }
   }
 
-  void CheckOpenCodes() {
-    for (const std::size_t k : read_.unclosed()) {
-      const Piece& p = pieces()[k];
-      Error(p.offset, Shown(TextOf(p)) + " is never closed: its end tag " + EndTagOf(p.row) +
-                          " is missing, so everything after it would become its text; put the end tag back where "
-                          "the code's text ends");
+  // The end tag of the innermost open code: what its text left open, and
+  // whether its text is longer than a code holds.
+  void CloseCode(const Piece& end) {
+    OpenCode code = std::move(open_.back());
+    open_.pop_back();
+    WarnOpenAttributes(&code.attributes, "before the end of the text");
+    if (!code.measured) return;
+    const std::size_t bytes = code.head + (counted_ - code.countedAtStart);
+    if (bytes > MaxCodeData()) {
+      out_.Add(code.offset, code.position, Severity::Error,
+               "the text of " + code.shown + " up to " + EndTagOf(code.row) + " at " + At(PositionOf(end.offset)) +
+                   " is too long: it makes at least " + std::to_string(bytes) + " bytes, and one code holds at most " +
+                   std::to_string(MaxCodeData()) + "; shorten it or split it into two",
+               &code.last);
     }
   }
 
-  // Attribute on/off pairs within a paragraph of one text.
-  struct OpenAttribute {
-    const WpCodeEntry* row;
-    std::size_t offset;
-    bool warned;
-  };
-
-  static std::string OnTag(const WpCodeEntry* row) {
+  static std::string OnTagOf(const WpCodeEntry* row) {
     std::string on = "[" + std::string(StemOf(*row)) + "]";
     for (char& c : on) c = Upper(c);
     return on;
   }
 
-  void WarnOpenAttribute(const OpenAttribute& a, std::string_view where) {
-    const std::string on = OnTag(a.row);
-    std::string off = on;
-    for (char& c : off) c = Fold(c);
-    Warning(a.offset, on + " is not switched off by " + off + " " + std::string(where) +
-                          ", so the rest of the text keeps the attribute; add " + off +
-                          " where it should end, or delete " + on);
+  void WarnOpenAttributes(Scope* scope, std::string_view where) {
+    for (const OpenAttribute& a : scope->open) {
+      const std::string on = OnTagOf(a.row);
+      std::string off = on;
+      for (char& c : off) c = Fold(c);
+      out_.Add(a.offset, a.position, Severity::Warning,
+               on + " is not switched off by " + off + " " + std::string(where) +
+                   ", so the rest of the text keeps the attribute; add " + off + " where it should end, or delete " +
+                   on,
+               nullptr);
+      auto warned = std::find_if(scope->warned.begin(), scope->warned.end(),
+                                 [&](const auto& w) { return w.first == a.row; });
+      if (warned == scope->warned.end()) {
+        scope->warned.emplace_back(a.row, 1);
+      } else {
+        ++warned->second;
+      }
+    }
+    scope->open.clear();
   }
 
   void TrackAttributes(const Piece& p) {
-    std::vector<OpenAttribute>& open = attributes_[p.parent];
+    Scope& scope = p.parent == kNoPiece || open_.empty() ? body_ : open_.back().attributes;
+    std::vector<OpenAttribute>& open = scope.open;
     const std::string_view tag = TextOf(p);
     if (p.row->code == WP5_ATTRIBUTE_ON) {
       const bool on = tag.size() > 1 && tag[1] >= 'A' && tag[1] <= 'Z';
       if (on) {
-        open.push_back({p.row, p.offset, false});
+        open.push_back({p.row, p.offset, PositionOf(p.offset)});
         return;
       }
       const auto it = std::find_if(open.rbegin(), open.rend(), [&](const OpenAttribute& a) { return a.row == p.row; });
       if (it == open.rend()) {
+        // Warned of already: switched off late, but not out of the blue.
+        const auto warned = std::find_if(scope.warned.begin(), scope.warned.end(),
+                                         [&](const auto& w) { return w.first == p.row && w.second != 0; });
+        if (warned != scope.warned.end()) {
+          --warned->second;
+          return;
+        }
         Warning(p.offset, Shown(tag) +
                               " switches off an attribute that is not on here; delete it, or put its "
                               "start tag back");
         return;
       }
-      if (it != open.rbegin() && !it->warned && !open.back().warned) {
-        Warning(p.offset, Shown(tag) + " crosses " + OnTag(open.back().row) + " from " + At(open.back().offset) +
+      if (it != open.rbegin()) {
+        Warning(p.offset, Shown(tag) + " crosses " + OnTagOf(open.back().row) + " from " + At(open.back().position) +
                               ": switch attributes off in the reverse order they were switched on");
       }
       open.erase(std::next(it).base());
@@ -697,56 +1026,59 @@ class Checker {
     const std::uint8_t code = p.row->code;
     // 0x8C: the hard return that ends a line of centred or aligned text.
     const bool paragraphEnd = (code == WP5_HARD_RETURN || code == WP5_HARD_PAGE || code == 0x8C) && p.row->subcode == 0;
-    if (!paragraphEnd) return;
-    for (OpenAttribute& a : open) {
-      if (a.warned) continue;
-      WarnOpenAttribute(a, "before the end of its paragraph");
-      a.warned = true;
-    }
-  }
-
-  void CheckEncoding() {
-    if (options_.codePage == kDoubleByteCodePage || options_.codePage == 65001) return;
-    const std::string_view text = read_.text();
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-      Warning(0, "the text begins with a UTF-8 byte-order mark, but code page " + std::to_string(options_.codePage) +
-                     " is single-byte: save the text in that code page (not UTF-8) in your editor");
-      return;
-    }
-    // Valid UTF-8 sequences of two bytes or more, and no invalid byte: an
-    // editor saved the text as UTF-8.
-    std::size_t first = std::string_view::npos;
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-    for (std::int32_t i = 0; i < length;) {
-      const std::int32_t start = i;
-      UChar32 c = 0;
-      U8_NEXT(s, i, length, c);
-      if (c < 0) return;
-      if (i - start > 1 && first == std::string_view::npos) first = static_cast<std::size_t>(start);
-    }
-    if (first != std::string_view::npos) {
-      Warning(first, "the text looks like UTF-8, but code page " + std::to_string(options_.codePage) +
-                         " is single-byte, so its letters would come back wrong: save the text in that code page "
-                         "(not UTF-8) in your editor");
-    }
+    if (paragraphEnd) WarnOpenAttributes(&scope, "before the end of its paragraph");
   }
 
   CheckOptions options_;
-  TaggedText read_;
+  bool doubleByte_;
+  PieceStream stream_;
+  Collector out_;
   std::vector<std::string> stems_;
-  std::vector<Diagnostic> out_;
-  std::size_t headerEnd_ = 0;
-  std::size_t wordsAt_ = static_cast<std::size_t>(-1);  // the last tag reported as words in brackets
-  std::map<std::size_t, std::vector<OpenAttribute>> attributes_;
-};
+  Piece previous_;
+  bool hasPrevious_ = false;
+  // What was last kept at the places of this piece and the one before.
+  std::vector<std::pair<std::size_t, LastKept>> recent_;
 
-}  // namespace
+  HeaderState header_ = HeaderState::First;
+  bool headerKnown_ = false;
+  std::size_t prefixBytes_ = 0;
+  std::size_t headerLines_ = 0;
+  std::size_t headerHeld_ = 0;
+  bool lineSizeFound_ = false;
+  std::optional<Waiting> lineSize_;
+
+  std::vector<OpenCode> open_;
+  Scope body_;
+  // The text bytes and newlines read so far, for the length of a code's text.
+  std::size_t counted_ = 0;
+  std::optional<Site> entry_;
+  std::optional<Generic> generic_;
+  std::optional<Waiting> cont_;       // at: the parent of the line
+  std::optional<Waiting> beforeTag_;  // at: the "[" after the bracket
+  std::optional<Joined> joined_;
+  std::size_t wordsAt_ = static_cast<std::size_t>(-1);  // the last tag reported as words in brackets
+
+  Utf8Scan utf8_ = Utf8Scan::Scanning;
+  std::size_t utf8At_ = 0;
+  std::optional<std::pair<std::size_t, Position>> firstUtf8_;
+};
 
 std::size_t MaxCodeData() { return WP_MAX_CODE_DATA; }
 
+TextCheck::TextCheck(const CheckOptions& options, DiagnosticSink sink)
+    : checker_(std::make_unique<Checker>(options, std::move(sink))) {}
+TextCheck::~TextCheck() = default;
+void TextCheck::Add(std::string_view bytes) { checker_->Add(bytes); }
+CheckTotals TextCheck::Finish() { return checker_->Finish(); }
+
 std::vector<Diagnostic> CheckTaggedText(std::string_view text, const CheckOptions& options) {
-  return Checker(text, options).Run();
+  std::vector<Diagnostic> found;
+  TextCheck check(options, [&](Diagnostic&& d) { found.push_back(std::move(d)); });
+  // In parts, so that the check holds no second copy of a large text.
+  constexpr std::size_t kPart = std::size_t{1} << 20;
+  for (std::size_t at = 0; at < text.size(); at += kPart) check.Add(text.substr(at, kPart));
+  check.Finish();
+  return found;
 }
 
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& d) {

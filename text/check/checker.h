@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,40 @@ struct CheckOptions {
   // 932 turns on double-byte text, whose lead bytes are the host's (as the
   // backward run reads them): the host must be set for that code page.
   unsigned codePage = 437;
+  // At most this many diagnostics are given out, the first in the text;
+  // the others are only counted.
+  std::size_t limit = static_cast<std::size_t>(-1);
+  // Warnings are given out too (they are counted either way).
+  bool warnings = true;
+};
+
+// How many errors and warnings the check found, given out or not.
+struct CheckTotals {
+  std::size_t errors = 0;
+  std::size_t warnings = 0;
+};
+
+using DiagnosticSink = std::function<void(Diagnostic&&)>;
+
+class Checker;
+
+// The check of a text given in parts of any size, which need not end
+// anywhere in particular: the sink receives the diagnostics in the order of
+// their places in the text (those at one place in the order found), each
+// once nothing can come before it any more, the same as for the whole text
+// at once. Memory stays bounded by what one code holds, whatever the size
+// of the text.
+class TextCheck {
+ public:
+  TextCheck(const CheckOptions& options, DiagnosticSink sink);
+  ~TextCheck();
+  TextCheck(const TextCheck&) = delete;
+  TextCheck& operator=(const TextCheck&) = delete;
+  void Add(std::string_view bytes);
+  CheckTotals Finish();
+
+ private:
+  std::unique_ptr<Checker> checker_;
 };
 
 std::vector<Diagnostic> CheckTaggedText(std::string_view text, const CheckOptions& options);

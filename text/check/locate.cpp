@@ -1,9 +1,13 @@
 #include "check/locate.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "backward/backward.h"
 #include "charsets/charsets.h"
@@ -70,27 +74,114 @@ std::uint16_t RunSteps(WpContext* context, const std::string& inputPath, const s
   return rc;
 }
 
+// Calls each for the bytes of the file at path in order, in blocks; false
+// when it cannot be read or each says stop.
+template <typename Each>
+bool ForEachBlock(const std::string& path, std::size_t from, Each each) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  bool ok = from == 0 || std::fseek(file, static_cast<long>(from), SEEK_SET) == 0;
+  std::array<char, 65536> block;
+  for (std::size_t n; ok && (n = std::fread(block.data(), 1, block.size(), file)) != 0;) {
+    ok = each(std::string_view(block.data(), n));
+  }
+  ok = ok && std::ferror(file) == 0;
+  std::fclose(file);
+  return ok;
+}
+
+// The line and column of offset in the file at path (its end, if shorter).
+bool PositionInFile(const std::string& path, std::size_t offset, Position* position) {
+  std::size_t at = 0;
+  *position = Position{};
+  std::size_t lineStart = 0;
+  const bool read = ForEachBlock(path, 0, [&](std::string_view block) {
+    const std::size_t n = std::min(block.size(), offset - at);
+    for (std::size_t k = block.find('\n'); k < n; k = block.find('\n', k + 1)) {
+      ++position->line;
+      lineStart = at + k + 1;
+    }
+    at += n;
+    return at < offset;
+  });
+  position->column = at - lineStart + 1;
+  return read || at == offset;
+}
+
+// The code with text that holds offset, as the reader finds it: where its
+// text starts, and where its end tag (or the text) ends it.
+bool FindHolder(const std::string& path, std::size_t offset, std::size_t* from, std::size_t* to) {
+  struct Open {
+    std::size_t index;
+    std::size_t textStart;
+  };
+  PieceStream stream(_dbcs_cp == 1);
+  std::vector<Open> open;
+  bool fixed = false;  // the pieces before offset are read
+  bool found = false;
+  std::size_t holder = kNoPiece;
+  // False when nothing more need be read.
+  const auto take = [&]() {
+    for (Piece p; stream.Next(&p);) {
+      const std::size_t index = stream.reader().count() - 1;
+      if (!fixed && p.offset >= offset) {
+        fixed = true;
+        if (open.empty()) return false;
+        holder = open.back().index;
+        *from = open.back().textStart;
+      }
+      if (fixed) {
+        if (p.kind == PieceKind::Tag && p.role == TagRole::End && p.partner == holder) {
+          *to = p.offset;
+          found = true;
+          return false;
+        }
+        continue;
+      }
+      if (p.kind == PieceKind::Tag && p.role == TagRole::Start) open.push_back({index, p.offset + p.consumed});
+      if (p.kind == PieceKind::Tag && p.role == TagRole::End && !open.empty()) open.pop_back();
+    }
+    return true;
+  };
+  std::size_t size = 0;
+  const bool read = ForEachBlock(path, 0, [&](std::string_view block) {
+    size += block.size();
+    stream.Add(block);
+    return take();
+  });
+  if (!read || found) return found;
+  stream.Finish();
+  take();
+  if (found) return true;
+  if (!fixed) {
+    // Every piece stands before offset: the innermost code still open holds it.
+    if (open.empty()) return false;
+    *from = open.back().textStart;
+  } else if (holder == kNoPiece) {
+    return false;
+  }
+  *to = size;
+  return true;
+}
+
 // Whether the text of the code with text that holds offset converts to
 // more bytes than a code holds: its text alone goes through the same steps.
-bool InsideTooLongCode(const std::string& text, std::size_t offset, const std::string& scratchPath) {
-  const TaggedText read(text, _dbcs_cp == 1);
-  const Piece* holder = nullptr;
-  for (const Piece& p : read.pieces()) {
-    if (p.offset >= offset) break;
-    if (p.kind != PieceKind::Tag || p.role != TagRole::Start) continue;
-    const std::size_t end = p.partner == kNoPiece ? text.size() : read.pieces()[p.partner].offset;
-    if (end >= offset) holder = &p;
-  }
-  if (holder == nullptr) return false;
-  const std::size_t from = holder->offset + holder->consumed;
-  const std::size_t to = holder->partner == kNoPiece ? text.size() : read.pieces()[holder->partner].offset;
+bool InsideTooLongCode(const std::string& textPath, std::size_t offset, const std::string& scratchPath) {
+  std::size_t from = 0;
+  std::size_t to = 0;
+  if (!FindHolder(textPath, offset, &from, &to)) return false;
   const std::string input = scratchPath + ".text";
   std::error_code error;
   {
     std::FILE* file = std::fopen(input.c_str(), "wb");
     if (file == nullptr) return false;
-    const bool written = std::fwrite(text.data() + from, 1, to - from, file) == to - from;
-    if (std::fclose(file) != 0 || !written) {
+    std::size_t left = to - from;
+    const bool copied = ForEachBlock(textPath, from, [&](std::string_view block) {
+      const std::size_t n = std::min(block.size(), left);
+      left -= n;
+      return std::fwrite(block.data(), 1, n, file) == n && left != 0;
+    });
+    if (std::fclose(file) != 0 || (!copied && left != 0)) {
       std::filesystem::remove(input, error);
       return false;
     }
@@ -129,14 +220,10 @@ BackwardStop LocateBackwardStop(const std::string& textPath, const std::string& 
   }
   std::error_code error;
   std::filesystem::remove(scratchPath, error);
+  if (stop.rc == 0) return stop;
+  stop.located = PositionInFile(textPath, stop.offset, &stop.position);
   if (stop.rc != WP_ERR_CORRUPT) return stop;
-  std::string text;
-  if (std::FILE* file = std::fopen(textPath.c_str(), "rb")) {
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) != 0;) text.append(buffer, n);
-    std::fclose(file);
-  }
-  stop.tooLong = InsideTooLongCode(text, stop.offset, scratchPath);
+  stop.tooLong = InsideTooLongCode(textPath, stop.offset, scratchPath);
   return stop;
 }
 

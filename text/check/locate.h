@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "reader/tagged_reader.h"
+
 namespace zamwp_text {
 
 struct BackwardStop {
@@ -15,10 +17,13 @@ struct BackwardStop {
   std::string tag;         // the last tag read, "[" to "]" (may be cut off)
   bool atEnd = false;      // they stopped at the end of the text
   bool tooLong = false;    // they stopped in a code whose text is more than a code holds
+  bool located = false;    // the text could be read again for the place
+  Position position;       // the line and column of offset in the text
 };
 
 // Runs the backward steps over the tagged text at textPath with the host's
 // current settings; scratchPath receives the document bytes and is removed.
+// The text is read again in parts for the place, never whole.
 BackwardStop LocateBackwardStop(const std::string& textPath, const std::string& scratchPath);
 
 // The message for a stop, "the conversion back stopped ...", with the tag.

@@ -51,174 +51,243 @@ CodeFamily FamilyOf(const WpCodeEntry* row) {
   return CodeFamily::Other;
 }
 
+std::size_t PieceReader::Place(Piece* p) {
+  p->parent = open_.empty() ? kNoPiece : open_.back().index;
+  p->depth = static_cast<std::uint16_t>(open_.size());
+  p->consumed = p->length;
+  return count_++;
+}
+
+std::vector<std::size_t> PieceReader::OpenStarts() const {
+  std::vector<std::size_t> starts;
+  starts.reserve(open_.size());
+  for (const Open& o : open_) starts.push_back(o.index);
+  return starts;
+}
+
+bool PieceReader::Next(std::string_view t, std::size_t base, bool final, Piece* piece) {
+  if (entry_ != kNoPiece) return ReadEntry(t, base, final, piece);
+  const std::size_t n = t.size();
+  std::size_t i = i_ - base;
+  if (i >= n || (!final && n - i < kReadAhead)) return false;
+  auto byteAt = [&](std::size_t k) { return static_cast<std::uint8_t>(t[k]); };
+  // The backward run reads a CR LF line end as the LF alone.
+  auto lineEndAt = [&](std::size_t k) -> std::size_t {
+    if (k < n && t[k] == '\n') return 1;
+    return k + 1 < n && t[k] == '\r' && t[k + 1] == '\n' ? 2 : 0;
+  };
+  auto give = [&](Piece p, std::size_t next) {
+    Place(&p);
+    *piece = p;
+    i_ = base + next;
+    return true;
+  };
+
+  const std::uint8_t b = byteAt(i);
+  if (const std::size_t lineEnd = lineEndAt(i); lineEnd != 0) {
+    Piece p{.kind = PieceKind::Newline, .offset = base + i, .length = lineEnd};
+    p.dropped = NewlineIsOwned(t.substr(i + lineEnd));
+    return give(p, i + lineEnd);
+  }
+  if (b != '[') {
+    // A run of text bytes up to the next "[" or newline; in double-byte
+    // mode a byte that leads a pair takes the next one, whatever it is. A
+    // run that goes on past what the window decides is given in parts.
+    const std::size_t limit = final ? n : n - kReadAhead;
+    const std::size_t start = i;
+    while (i < limit && byteAt(i) != '[' && lineEndAt(i) == 0) {
+      const std::uint8_t c = byteAt(i);
+      const bool pair = doubleByte_ && !Printable(c) && !(c >= 0x80 && !IsDBCSLeadByte(c));
+      if (pair && i + 1 < n) {
+        const std::size_t trailEnd = lineEndAt(i + 1);
+        i += 1 + (trailEnd != 0 ? trailEnd : 1);
+      } else {
+        ++i;
+      }
+    }
+    if (i == start) return false;
+    return give({.kind = PieceKind::Text, .offset = base + start, .length = i - start}, i);
+  }
+  // The tag reader's collection: up to a "]", "[", newline or zero byte,
+  // at most 1022 characters after the "[".
+  std::size_t j = i + 1;
+  BracketReason reason = BracketReason::EndOfText;
+  while (j < n && j - i <= kMaxTagCharacters) {
+    if (lineEndAt(j) == 2) {
+      j += 2;
+      reason = BracketReason::EndOfLine;
+      break;
+    }
+    const char c = t[j++];
+    if (c == ']' || c == '[' || c == '\n' || c == '\0') {
+      reason = c == ']'    ? BracketReason::NotFound
+               : c == '['  ? BracketReason::NextBracket
+               : c == '\n' ? BracketReason::EndOfLine
+                           : BracketReason::ZeroByte;
+      break;
+    }
+    if (j - i == kMaxTagCharacters + 1) reason = BracketReason::TooLong;
+  }
+  const bool closed = reason == BracketReason::NotFound;
+  const WpCodeEntry* row = closed ? WpMatchTagText(t.data() + i, j - i) : nullptr;
+  if (row == nullptr) {
+    return give({.kind = PieceKind::Bracket, .offset = base + i, .length = 1, .reason = reason, .reach = j - i}, i + 1);
+  }
+  const bool payload = std::memchr(t.data() + i, ':', j - i) != nullptr;
+  const WpCodeEntry* stop = open_.empty() ? nullptr : open_.back().row;
+  // The tag text as the tag buffer holds it, for the core's test of an end tag.
+  std::array<char, WP_TAG_BUFFER_SIZE> tagText{};
+  std::memcpy(tagText.data(), t.data() + i, j - i);
+  tagText[j - i] = '\0';
+  Piece p{.kind = PieceKind::Tag, .offset = base + i, .length = j - i, .row = row};
+  const CodeFamily family = FamilyOf(row);
+  // The newline after the tag, when it belongs to it.
+  auto giveTag = [&](Piece tag, bool owned) {
+    const std::size_t lineEnd = owned ? lineEndAt(j) : 0;
+    const std::size_t at = Place(&tag);
+    tag.consumed += lineEnd;
+    *piece = tag;
+    i_ = base + j + lineEnd;
+    return at;
+  };
+  if (WpIsEndTag(stop, row, tagText.data())) {
+    p.role = TagRole::End;
+    p.ownsNewline = WpTagOwnsNewline(row, true);
+    p.partner = open_.back().index;
+    open_.pop_back();
+    giveTag(p, p.ownsNewline);
+    return true;
+  }
+  if (family == CodeFamily::Text || family == CodeFamily::Box) {
+    p.role = payload ? TagRole::Start : TagRole::StrayEnd;
+    // The handler reads the newline after the start tag when its row has one.
+    p.ownsNewline = payload && WpHasFact(*row, WP_LINE_AFTER);
+    const std::size_t at = giveTag(p, p.ownsNewline);
+    if (payload) open_.push_back({at, row});
+    return true;
+  }
+  if (family == CodeFamily::Entry) {
+    p.role = TagRole::EntryStart;
+    entry_ = giveTag(p, false);
+    entryRow_ = row;
+    entryTextGiven_ = false;
+    return true;
+  }
+  p.ownsNewline = WpTagOwnsNewline(row, false);
+  giveTag(p, p.ownsNewline);
+  return true;
+}
+
+bool PieceReader::ReadEntry(std::string_view t, std::size_t base, bool final, Piece* piece) {
+  const std::size_t n = t.size();
+  std::size_t i = i_ - base;
+  if (!entryTextGiven_) {
+    // The entry's text, read raw up to the next "[": four-byte extended
+    // characters and double-byte pairs as they stand.
+    const std::size_t limit = final ? n : (n > kReadAhead ? n - kReadAhead : 0);
+    const std::size_t start = i;
+    while (i < limit && t[i] != '[') {
+      const auto c = static_cast<std::uint8_t>(t[i]);
+      if (c == WP5_EXTENDED_CHARACTER && i + 3 < n && static_cast<std::uint8_t>(t[i + 3]) == WP5_EXTENDED_CHARACTER) {
+        i += 4;
+      } else if (doubleByte_ && IsDBCSLeadByte(c) && i + 1 < n) {
+        i += 2;
+      } else {
+        ++i;
+      }
+    }
+    const bool done = final || (i < limit && t[i] == '[');
+    if (!done && i == start) return false;
+    entryTextGiven_ = done;
+    Piece p{.kind = PieceKind::EntryText, .offset = base + start, .length = i - start, .row = entryRow_};
+    Place(&p);
+    *piece = p;
+    i_ = base + i;
+    return true;
+  }
+  if (!final && n - i < kReadAhead) return false;
+  // The "[" and the rest of the end tag, skipped by count.
+  const std::size_t endLength = WpNameView(*entryRow_).size();
+  const std::size_t start = entry_;
+  entry_ = kNoPiece;
+  if (i + endLength > n) {
+    cutEntry_ = start;
+    i_ = base + n;
+    return false;
+  }
+  Piece p{.kind = PieceKind::Tag,
+          .offset = base + i,
+          .length = endLength,
+          .row = entryRow_,
+          .role = TagRole::EntryEnd,
+          .partner = start};
+  Place(&p);
+  *piece = p;
+  i_ = base + i + endLength;
+  return true;
+}
+
+void PieceStream::Add(std::string_view bytes) {
+  // The piece before the current one is the oldest a caller may still ask about.
+  const std::size_t drop = previous_.offset - base_;
+  if (drop != 0) {
+    buffer_.erase(0, drop);
+    base_ += drop;
+  }
+  buffer_.append(bytes);
+}
+
+bool PieceStream::Next(Piece* piece) {
+  if (!reader_.Next(buffer_, base_, final_, piece)) return false;
+  previous_ = current_;
+  Advance(&current_, piece->offset);
+  return true;
+}
+
+std::string_view PieceStream::Bytes(std::size_t offset, std::size_t length) const {
+  const std::string_view all(buffer_);
+  return offset < base_ ? std::string_view() : all.substr(std::min(offset - base_, all.size()), length);
+}
+
+void PieceStream::Advance(Mark* mark, std::size_t offset) const {
+  const char* from = buffer_.data() + (mark->offset - base_);
+  const char* to = buffer_.data() + (std::min(offset, end()) - base_);
+  while (from < to) {
+    const void* feed = std::memchr(from, '\n', static_cast<std::size_t>(to - from));
+    if (feed == nullptr) break;
+    from = static_cast<const char*>(feed) + 1;
+    ++mark->line;
+    mark->lineStart = base_ + static_cast<std::size_t>(from - buffer_.data());
+  }
+  mark->offset = offset;
+}
+
+Position PieceStream::PositionOf(std::size_t offset) {
+  if (offset < cursor_.offset || cursor_.offset < previous_.offset) cursor_ = previous_;
+  if (offset < cursor_.offset) return {cursor_.line, 1};  // before what the buffer holds: not asked for
+  Advance(&cursor_, offset);
+  return {cursor_.line, offset - cursor_.lineStart + 1};
+}
+
 TaggedText::TaggedText(std::string_view text, bool doubleByte) : text_(text) {
   lineStarts_.push_back(0);
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n') lineStarts_.push_back(i + 1);
   }
-  Read(doubleByte);
+  PieceReader reader(doubleByte);
+  for (Piece p; reader.Next(text, 0, true, &p);) {
+    pieces_.push_back(p);
+    const bool closing = p.role == TagRole::End || p.role == TagRole::EntryEnd;
+    if (p.kind == PieceKind::Tag && closing) pieces_[p.partner].partner = pieces_.size() - 1;
+  }
+  unclosed_ = reader.OpenStarts();
+  cutEntry_ = reader.cutEntry();
 }
 
 Position TaggedText::PositionOf(std::size_t offset) const {
   const auto it = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset);
   const std::size_t line = static_cast<std::size_t>(it - lineStarts_.begin());
   return {line, offset - lineStarts_[line - 1] + 1};
-}
-
-std::size_t TaggedText::Add(const Piece& piece) {
-  pieces_.push_back(piece);
-  pieces_.back().consumed = piece.length;
-  return pieces_.size() - 1;
-}
-
-void TaggedText::Read(bool doubleByte) {
-  const std::string_view t = text_;
-  const std::size_t n = t.size();
-  std::vector<std::size_t> open;  // start pieces of the open codes with text
-  std::array<char, WP_TAG_BUFFER_SIZE> tagText{};
-  auto place = [&](Piece p) {
-    p.parent = open.empty() ? kNoPiece : open.back();
-    p.depth = static_cast<std::uint16_t>(open.size());
-    return Add(p);
-  };
-  auto byteAt = [&](std::size_t i) { return static_cast<std::uint8_t>(t[i]); };
-  // The backward run reads a CR LF line end as the LF alone.
-  auto lineEndAt = [&](std::size_t i) -> std::size_t {
-    if (i < n && t[i] == '\n') return 1;
-    return i + 1 < n && t[i] == '\r' && t[i + 1] == '\n' ? 2 : 0;
-  };
-
-  std::size_t i = 0;
-  while (i < n) {
-    const std::uint8_t b = byteAt(i);
-    if (const std::size_t lineEnd = lineEndAt(i); lineEnd != 0) {
-      Piece p{.kind = PieceKind::Newline, .offset = i, .length = lineEnd};
-      p.dropped = NewlineIsOwned(t.substr(i + lineEnd));
-      place(p);
-      i += lineEnd;
-      continue;
-    }
-    if (b != '[') {
-      // A run of text bytes up to the next "[" or newline; in double-byte
-      // mode a byte that leads a pair takes the next one, whatever it is.
-      const std::size_t start = i;
-      while (i < n && byteAt(i) != '[' && lineEndAt(i) == 0) {
-        const std::uint8_t c = byteAt(i);
-        const bool pair = doubleByte && !Printable(c) && !(c >= 0x80 && !IsDBCSLeadByte(c));
-        if (pair && i + 1 < n) {
-          const std::size_t trailEnd = lineEndAt(i + 1);
-          i += 1 + (trailEnd != 0 ? trailEnd : 1);
-        } else {
-          ++i;
-        }
-      }
-      place({.kind = PieceKind::Text, .offset = start, .length = i - start});
-      continue;
-    }
-    // The tag reader's collection: up to a "]", "[", newline or zero byte,
-    // at most 1022 characters after the "[".
-    std::size_t j = i + 1;
-    BracketReason reason = BracketReason::EndOfText;
-    while (j < n && j - i <= kMaxTagCharacters) {
-      if (lineEndAt(j) == 2) {
-        j += 2;
-        reason = BracketReason::EndOfLine;
-        break;
-      }
-      const char c = t[j++];
-      if (c == ']' || c == '[' || c == '\n' || c == '\0') {
-        reason = c == ']'    ? BracketReason::NotFound
-                 : c == '['  ? BracketReason::NextBracket
-                 : c == '\n' ? BracketReason::EndOfLine
-                             : BracketReason::ZeroByte;
-        break;
-      }
-      if (j - i == kMaxTagCharacters + 1) reason = BracketReason::TooLong;
-    }
-    const bool closed = reason == BracketReason::NotFound;
-    const WpCodeEntry* row = closed ? WpMatchTagText(t.data() + i, j - i) : nullptr;
-    if (row == nullptr) {
-      place({.kind = PieceKind::Bracket, .offset = i, .length = 1, .reason = reason, .reach = j - i});
-      ++i;
-      continue;
-    }
-    const bool payload = std::memchr(t.data() + i, ':', j - i) != nullptr;
-    const WpCodeEntry* stop = open.empty() ? nullptr : pieces_[open.back()].row;
-    // The tag text as the tag buffer holds it, for the core's test of an end tag.
-    std::memcpy(tagText.data(), t.data() + i, j - i);
-    tagText[j - i] = '\0';
-    Piece p{.kind = PieceKind::Tag, .offset = i, .length = j - i, .row = row};
-    const CodeFamily family = FamilyOf(row);
-    i = j;
-    // The newline after the tag just placed, when it belongs to it.
-    auto takeNewline = [&](bool owned) {
-      const std::size_t lineEnd = owned ? lineEndAt(i) : 0;
-      i += lineEnd;
-      pieces_.back().consumed += lineEnd;
-    };
-    if (WpIsEndTag(stop, row, tagText.data())) {
-      p.role = TagRole::End;
-      p.ownsNewline = WpTagOwnsNewline(row, true);
-      const std::size_t start = open.back();
-      open.pop_back();
-      const std::size_t end = place(p);
-      pieces_[end].partner = start;
-      pieces_[start].partner = end;
-      takeNewline(p.ownsNewline);
-      continue;
-    }
-    if (family == CodeFamily::Text || family == CodeFamily::Box) {
-      p.role = payload ? TagRole::Start : TagRole::StrayEnd;
-      const std::size_t at = place(p);
-      if (payload) {
-        open.push_back(at);
-        // The handler reads the newline after the start tag when its row has one.
-        if (WpHasFact(*row, WP_LINE_AFTER)) {
-          pieces_[at].ownsNewline = true;
-          takeNewline(true);
-        }
-      }
-      continue;
-    }
-    if (family == CodeFamily::Entry) {
-      p.role = TagRole::EntryStart;
-      const std::size_t at = place(p);
-      // The entry's text, read raw up to the next "[": four-byte extended
-      // characters and double-byte pairs as they stand.
-      const std::size_t start = i;
-      while (i < n && t[i] != '[') {
-        const std::uint8_t c = byteAt(i);
-        if (c == WP5_EXTENDED_CHARACTER && i + 3 < n && byteAt(i + 3) == WP5_EXTENDED_CHARACTER) {
-          i += 4;
-        } else if (doubleByte && IsDBCSLeadByte(c) && i + 1 < n) {
-          i += 2;
-        } else {
-          ++i;
-        }
-      }
-      place({.kind = PieceKind::EntryText, .offset = start, .length = i - start, .row = row});
-      // The "[" and the rest of the end tag, skipped by count.
-      const std::size_t endLength = WpNameView(*row).size();
-      if (i + endLength > n) {
-        cutEntry_ = at;
-        i = n;
-        continue;
-      }
-      const std::size_t end = place({.kind = PieceKind::Tag,
-                                     .offset = i,
-                                     .length = endLength,
-                                     .row = row,
-                                     .role = TagRole::EntryEnd,
-                                     .partner = at});
-      pieces_[at].partner = end;
-      i += endLength;
-      continue;
-    }
-    p.ownsNewline = WpTagOwnsNewline(row, false);
-    place(p);
-    takeNewline(p.ownsNewline);
-  }
-  unclosed_ = open;
 }
 
 }  // namespace zamwp_text

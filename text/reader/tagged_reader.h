@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -78,6 +79,84 @@ struct Position {
   std::size_t column = 1;  // from 1, in bytes
 };
 
+// The reader itself, on a text given part by part: each call reads the
+// next piece from the bytes at offset base on (window), which hold at least
+// kReadAhead bytes from the reader's place unless final says the text ends
+// with them. A text run or an entry's text that goes on past what the window
+// lets it decide is given as several pieces in a row; a code's start piece
+// learns its end only when the end piece comes (whose partner names it).
+class PieceReader {
+ public:
+  // Bytes a piece may need beyond its first: a tag of 1022 characters, its
+  // "]", a CR LF after it, and what tells a newline owned.
+  static constexpr std::size_t kReadAhead = 1100;
+
+  explicit PieceReader(bool doubleByte) : doubleByte_(doubleByte) {}
+  // False when the window does not reach far enough (never when final), or
+  // when the text has ended.
+  bool Next(std::string_view window, std::size_t base, bool final, Piece* piece);
+  // The offset of the next piece.
+  std::size_t place() const { return i_; }
+  std::size_t count() const { return count_; }
+  // The start pieces of the codes with text open at the reader's place,
+  // outermost first.
+  std::vector<std::size_t> OpenStarts() const;
+  std::size_t cutEntry() const { return cutEntry_; }
+
+ private:
+  struct Open {
+    std::size_t index;
+    const WpCodeEntry* row;
+  };
+  std::size_t Place(Piece* p);
+  bool ReadEntry(std::string_view t, std::size_t base, bool final, Piece* piece);
+
+  bool doubleByte_;
+  std::size_t i_ = 0;
+  std::size_t count_ = 0;
+  std::vector<Open> open_;
+  // The entry whose text is being read, and whether its text piece is given.
+  std::size_t entry_ = kNoPiece;
+  const WpCodeEntry* entryRow_ = nullptr;
+  bool entryTextGiven_ = false;
+  std::size_t cutEntry_ = kNoPiece;
+};
+
+// A text read part by part into a buffer that holds the bytes from the
+// piece before the current one on: pieces, their bytes and the line and
+// column of any place from that piece on.
+class PieceStream {
+ public:
+  explicit PieceStream(bool doubleByte) : reader_(doubleByte) {}
+  void Add(std::string_view bytes);
+  void Finish() { final_ = true; }
+  bool Next(Piece* piece);
+  // Bytes from offset on, up to length, of what the buffer holds.
+  std::string_view Bytes(std::size_t offset, std::size_t length) const;
+  // The offset just past the bytes given so far.
+  std::size_t end() const { return base_ + buffer_.size(); }
+  bool final() const { return final_; }
+  // For offsets from the start of the piece before the current one on.
+  Position PositionOf(std::size_t offset);
+  const PieceReader& reader() const { return reader_; }
+
+ private:
+  struct Mark {
+    std::size_t offset = 0;
+    std::size_t line = 1;
+    std::size_t lineStart = 0;
+  };
+  void Advance(Mark* mark, std::size_t offset) const;
+
+  PieceReader reader_;
+  std::string buffer_;
+  std::size_t base_ = 0;
+  bool final_ = false;
+  Mark previous_;  // the start of the piece before the current one
+  Mark current_;   // the start of the current piece
+  Mark cursor_;    // the last place asked for
+};
+
 class TaggedText {
  public:
   // The text must outlive the result. doubleByte: the host's double-byte
@@ -94,9 +173,6 @@ class TaggedText {
   std::size_t cutEntry() const { return cutEntry_; }
 
  private:
-  void Read(bool doubleByte);
-  std::size_t Add(const Piece& piece);
-
   std::string_view text_;
   std::vector<Piece> pieces_;
   std::vector<std::size_t> lineStarts_;

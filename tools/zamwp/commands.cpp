@@ -228,16 +228,14 @@ void AddMessages(const std::vector<HostMessage>& messages) {
 
 // A failed backward run, named by the line, column and tag where the same
 // steps stop; a code too long for its length is said so, not "damaged".
-void ReportFailedBackwardRun(const Options& options, const std::string& input, const std::string& runName,
+void ReportFailedBackwardRun(const std::string& input, const std::string& runName,
                              const RunOutcome& outcome, PrivateFolder* folder) {
   const std::string scratch = ".located.wp";
   folder->Track(scratch);
   const zamwp_text::BackwardStop stop = zamwp_text::LocateBackwardStop(input, folder->File(scratch));
   if (!stop.tooLong) AddMessages(ReportRunFailure(input, runName, outcome));
-  std::string text;
-  if (stop.rc == 0 || !ReadWholeFile(input, &text)) return;
-  const zamwp_text::TaggedText read(text, options.codePage == 932);
-  const zamwp_text::Position at = read.PositionOf(std::min(stop.offset, text.size()));
+  if (stop.rc == 0 || !stop.located) return;
+  const zamwp_text::Position at = stop.position;
   const std::string what = zamwp_text::DescribeBackwardStop(stop);
   PrintErr("%s:%zu:%zu: error: %s\n", input.c_str(), at.line, at.column, what.c_str());
   if (gEntry != nullptr) gEntry->messages.push_back({0, what});
@@ -261,7 +259,7 @@ Outcome ConvertStaged(const Options& options, const std::string& input, const st
   }
   if (!outcome.converted) {
     if (run == RunBackward) {
-      ReportFailedBackwardRun(options, input, runName, outcome, folder);
+      ReportFailedBackwardRun(input, runName, outcome, folder);
     } else {
       AddMessages(ReportRunFailure(input, runName, outcome));
     }
@@ -275,37 +273,61 @@ struct CheckCounts {
   std::size_t warnings = 0;
 };
 
+// The diagnostics listed for one text at most: a text with more has
+// something wrong with it as a whole, and the list is held until the text
+// has been read.
+constexpr std::size_t kListedDiagnostics = 1000;
+
+std::string Count(std::size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
+
 // Checks one tagged text and prints what the check says, one line each, to
 // standard output (toOut) or error; with strict every warning is printed
-// and counted as an error. False, reported, when the text cannot be read.
+// and counted as an error. The text is read in parts; the lines are printed
+// once it has been read, so that a text that cannot be converted from UTF-8
+// says only that. False, reported, when the text cannot be read.
 bool CheckText(const Request& request, const std::string& path, bool toOut, CheckCounts* counts) {
-  std::string text;
-  if (!ReadWholeFile(path, &text)) {
-    Fail(path, "cannot be read: " + ErrorText(errno));
-    return false;
-  }
-  if (!DecodeTextForCheck(request.options, path, &text)) return false;
   zamwp_text::CheckOptions options;
   options.codePage = request.options.codePage;
-  for (zamwp_text::Diagnostic& d : zamwp_text::CheckTaggedText(text, options)) {
-    if (request.strict) d.severity = zamwp_text::Severity::Error;
-    if (d.severity == zamwp_text::Severity::Error) {
-      ++counts->errors;
-    } else {
-      ++counts->warnings;
-      if (request.options.quiet) continue;
-    }
-    const std::string line = zamwp_text::FormatDiagnostic(path, d);
+  options.limit = kListedDiagnostics;
+  options.warnings = request.strict || !request.options.quiet;
+  std::vector<zamwp_text::Diagnostic> found;
+  zamwp_text::TextCheck check(options, [&](zamwp_text::Diagnostic&& d) { found.push_back(std::move(d)); });
+  switch (ReadTextForCheck(request.options, path, [&](std::string_view part) { check.Add(part); })) {
+    case TextRead::Unreadable: Fail(path, "cannot be read: " + ErrorText(errno)); return false;
+    case TextRead::Refused: return false;
+    case TextRead::Ok: break;
+  }
+  const zamwp_text::CheckTotals totals = check.Finish();
+  const auto print = [&](const std::string& line) {
     if (toOut) {
       PrintOut("%s\n", line.c_str());
     } else {
       PrintErr("%s\n", line.c_str());
     }
+  };
+  std::size_t moreErrors = totals.errors;
+  std::size_t moreWarnings = options.warnings ? totals.warnings : 0;
+  for (zamwp_text::Diagnostic& d : found) {
+    --(d.severity == zamwp_text::Severity::Error ? moreErrors : moreWarnings);
+    if (request.strict) d.severity = zamwp_text::Severity::Error;
+    print(zamwp_text::FormatDiagnostic(path, d));
+  }
+  if (request.strict) {
+    moreErrors += moreWarnings;
+    moreWarnings = 0;
+  }
+  counts->errors += totals.errors + (request.strict ? totals.warnings : 0);
+  counts->warnings += request.strict ? 0 : totals.warnings;
+  if (moreErrors + moreWarnings != 0) {
+    const std::string more = moreErrors == 0     ? Count(moreWarnings, "more warning")
+                             : moreWarnings == 0 ? Count(moreErrors, "more error")
+                                                 : Count(moreErrors, "more error") + " and " +
+                                                       Count(moreWarnings, "more warning");
+    print(path + ": " + more + " not listed; mend the ones above and check again");
   }
   return true;
 }
 
-std::string Count(std::size_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
 
 }  // namespace
 

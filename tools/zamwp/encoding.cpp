@@ -1,6 +1,7 @@
 #include "encoding.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,9 @@ namespace {
 constexpr std::size_t kPieceSize = 1 << 20;
 
 constexpr const char* kConvertedSuffix = ".enc";
+
+// The check reads a text in the code page in blocks of this size.
+constexpr std::size_t kCheckBlock = 1 << 16;
 
 using PieceFn = std::function<bool(std::string_view piece, bool atStart, std::size_t offset)>;
 
@@ -264,21 +268,60 @@ int DecodeStagedText(const Options& options, const std::string& text, PrivateFol
       });
 }
 
-bool DecodeTextForCheck(const Options& options, const std::string& path, std::string* text) {
+TextRead ReadTextForCheck(const Options& options, const std::string& path,
+                          const std::function<void(std::string_view)>& take) {
   bool utf8 = options.encoding == TextEncoding::Utf8;
   const bool detect = options.encoding == TextEncoding::Auto || !options.encodingGiven;
-  if (!utf8 && detect && zamwp_text::LooksLikeUtf8(*text) && !TakeFoundUtf8(options, path, &utf8)) return false;
-  if (!utf8) return true;
+  bool stopped = false;
+  if (!utf8 && detect) {
+    zamwp_text::Utf8Scan scan;
+    const auto each = [&](std::string_view piece, bool atStart, std::size_t) {
+      scan.Add(piece, atStart);
+      return true;
+    };
+    if (!ForEachPiece(path, each, &stopped)) return TextRead::Unreadable;
+    if (scan.LooksLikeUtf8() && !TakeFoundUtf8(options, path, &utf8)) return TextRead::Refused;
+  }
+  if (!utf8) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return TextRead::Unreadable;
+    std::array<char, kCheckBlock> block;
+    for (;;) {
+      const ssize_t got = ::read(fd, block.data(), block.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return TextRead::Unreadable;
+      }
+      if (got == 0) break;
+      take(std::string_view(block.data(), static_cast<std::size_t>(got)));
+    }
+    ::close(fd);
+    return TextRead::Ok;
+  }
   const auto layer = LayerFor(options.codePage, path);
-  if (layer == nullptr) return false;
+  if (layer == nullptr) return TextRead::Refused;
+  zamwp_text::CharacterLayer::PieceState state;
   std::string codePageText;
   zamwp_text::EncodingError error;
-  if (!layer->FromUtf8(*text, &codePageText, &error)) {
-    PrintErr("%s:%zu:%zu: error: %s\n", path.c_str(), error.line, error.column, error.what.c_str());
-    return false;
-  }
-  *text = std::move(codePageText);
-  return true;
+  std::size_t errorPiece = 0;
+  const bool read = ForEachPiece(
+      path,
+      [&](std::string_view piece, bool atStart, std::size_t offset) {
+        state.atStart = atStart;
+        errorPiece = offset;
+        if (!layer->FromUtf8(piece, &codePageText, &error, &state)) return false;
+        take(codePageText);
+        return true;
+      },
+      &stopped);
+  if (read) return TextRead::Ok;
+  if (!stopped) return TextRead::Unreadable;
+  error.line += LinesBefore(path, errorPiece);
+  PrintErr("%s:%zu:%zu: error: %s\n", path.c_str(), error.line, error.column, error.what.c_str());
+  return TextRead::Refused;
 }
 
 }  // namespace zamwp_cli

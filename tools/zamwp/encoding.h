@@ -2,6 +2,7 @@
 // (the workbench's form), UTF-8, or UTF-8 when the text plainly is.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,10 +31,14 @@ int EncodeWrittenText(const Options& options, const std::string& document, Priva
 // kExitFailed (reported, with line and column, for text).
 int DecodeStagedText(const Options& options, const std::string& text, PrivateFolder* folder, const std::string& name);
 
-// The check's view of a tagged text read whole: a UTF-8 text (asked for,
-// or found by auto) becomes its code-page form, so the check reads what the
-// backward run will read. False, reported with line and column, when it
-// cannot be converted.
-bool DecodeTextForCheck(const Options& options, const std::string& path, std::string* text);
+enum class TextRead { Ok, Unreadable, Refused };
+
+// The check's view of a tagged text, read in parts that go to take in
+// order: a UTF-8 text (asked for, or found by auto) becomes its code-page
+// form, so the check reads what the backward run will read. Unreadable
+// (errno set) when the file cannot be read; Refused, reported with line and
+// column, when the text cannot be converted.
+TextRead ReadTextForCheck(const Options& options, const std::string& path,
+                          const std::function<void(std::string_view)>& take);
 
 }  // namespace zamwp_cli
