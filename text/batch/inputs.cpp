@@ -153,6 +153,12 @@ bool LooksLikeDocument(std::span<const std::uint8_t> head) {
 }
 
 bool LooksLikeTaggedText(std::span<const std::uint8_t> head) {
+  // An editor that saves UTF-8 may put a byte-order mark first; the text is
+  // then taken, and its command decides whether it may read UTF-8.
+  constexpr std::array<std::uint8_t, 3> kByteOrderMark = {0xEF, 0xBB, 0xBF};
+  if (head.size() >= kByteOrderMark.size() && std::equal(kByteOrderMark.begin(), kByteOrderMark.end(), head.begin())) {
+    head = head.subspan(kByteOrderMark.size());
+  }
   const auto startsWith = [&](std::string_view line) {
     if (head.size() < line.size()) return false;
     return std::equal(line.begin(), line.end(), head.begin(), [](char want, std::uint8_t got) {

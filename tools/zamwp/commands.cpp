@@ -118,6 +118,36 @@ std::string CurrentFolder() {
   return buffer.data();
 }
 
+ResultChecks::ResultChecks(const std::vector<Input>& inputs, const std::vector<InputState>& states)
+    : inputs_(inputs), states_(states), named_(NamedInputs(inputs, states)), cwd_(CurrentFolder()) {}
+
+std::string ResultChecks::Refusal(std::size_t i, const std::string& target, const Words& words, bool force,
+                                  bool* exists) const {
+  *exists = false;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return {};
+  const FileId id = IdOf(st);
+  if (id == states_[i].id) return words.itself(target);
+  if (const auto other = named_.find(id); other != named_.end()) {
+    return words.result + " " + target + " would replace " + inputs_[other->second].path + ", which this call " +
+           words.verb + " too";
+  }
+  if (S_ISDIR(st.st_mode)) return FolderOutput(target);
+  *exists = true;
+  return ReadOnlyRefusal(target, st.st_mode, force);
+}
+
+bool ResultChecks::Claim(std::size_t i, const std::string& target) {
+  return claimed_.emplace(NormalPath(cwd_, target), i).second;
+}
+
+std::string ReadOnlyRefusal(const std::string& path, mode_t mode, bool force) {
+  if (force || !S_ISREG(mode)) return {};
+  if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK) == 0) return {};
+  return path + " is read-only and is left alone: make it writable (chmod u+w " + ShellWord(path) +
+         ") or give --force to replace it";
+}
+
 namespace {
 
 bool MakePrivate(PrivateFolder* folder, const std::string& parent, const std::string& path) {
@@ -181,7 +211,7 @@ bool Stage(PrivateFolder* folder, const std::string& input, const std::string& r
 }
 
 bool Place(const std::string& source, const std::string& target, const std::string& input) {
-  if (MoveOnto(source, target)) return true;
+  if (ReplaceWith(source, target)) return true;
   Fail(input, "cannot write " + target + ": " + ErrorText(errno));
   return false;
 }
@@ -362,7 +392,7 @@ bool WriteReport(const std::string& path, const std::string& text) {
   FILE* out = std::fopen(temp.c_str(), "wb");
   if (out == nullptr) return false;
   const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  if (std::fclose(out) != 0 || !written || !MoveOnto(temp, path)) {
+  if (std::fclose(out) != 0 || !written || !ReplaceWith(temp, path)) {
     const int error = errno;
     ::unlink(temp.c_str());
     errno = error;
@@ -374,7 +404,7 @@ bool WriteReport(const std::string& path, const std::string& text) {
 }  // namespace
 
 int RunAll(const Request& request, const char* command, const std::vector<InputState>& states,
-           const std::vector<Refusal>& refusals, const Convert& convert) {
+           const std::vector<std::string>& refusals, const Convert& convert) {
   const std::size_t count = request.inputs.size();
   const bool batch = request.batch || count > 1;
   const bool onTerminal = ::isatty(STDERR_FILENO) == 1;
@@ -408,14 +438,8 @@ int RunAll(const Request& request, const char* command, const std::vector<InputS
       outcome = Outcome::Skipped;
       if (!request.options.quiet) PrintOut("%s: skipped: %s\n", input.path.c_str(), input.skipped.c_str());
       entry.messages.push_back({0, input.skipped});
-    } else if (refusals[i].standalone) {
-      PrintErr("zamwp: %s\n", refusals[i].why.c_str());
-      entry.messages.push_back({0, refusals[i].why});
-    } else if (refusals[i].located && !refusals[i].why.empty()) {
-      PrintErr("%s: error: %s\n", input.path.c_str(), refusals[i].why.c_str());
-      entry.messages.push_back({0, refusals[i].why});
-    } else if (!refusals[i].why.empty()) {
-      Fail(input.path, refusals[i].why);
+    } else if (!refusals[i].empty()) {
+      Fail(input.path, refusals[i]);
     } else if (Interrupted()) {
       ReportInterrupted(input.path);
       outcome = Outcome::Interrupted;
@@ -443,7 +467,7 @@ int RunAll(const Request& request, const char* command, const std::vector<InputS
     JobResult result;
     result.outcome = Outcome::Failed;
     result.status = kExitFailed;
-    result.err = "zamwp: " + path + ": " + why + "\n";
+    result.err = path + ": error: " + why + "\n";
     if (wantRecords) {
       ReportEntry entry;
       entry.input = path;
@@ -547,14 +571,15 @@ bool GatherInputs(const std::vector<std::string>& files, const std::vector<std::
 int ToText(const Request& request) {
   const std::size_t count = request.inputs.size();
   const std::vector<InputState> states = StatInputs(request.inputs);
-  FileIds named;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (request.inputs[i].skipped.empty() && states[i].error == 0) named.emplace(states[i].id, i);
-  }
-  const std::string cwd = CurrentFolder();
-  std::unordered_map<std::string, std::size_t> claimed;
+  ResultChecks checks(request.inputs, states);
+  const ResultChecks::Words words{"its tagged text", "converts", [&](const std::string& target) {
+                                    return request.output.empty()
+                                               ? "its tagged text would replace the document itself (" + target +
+                                                     "); give the tagged text another name with -o"
+                                               : "-o names the document itself; give the tagged text another name";
+                                  }};
   std::vector<std::string> targets(count);
-  std::vector<Refusal> refusals(count);
+  std::vector<std::string> refusals(count);
   for (std::size_t i = 0; i < count; ++i) {
     const Input& input = request.inputs[i];
     if (!input.skipped.empty()) continue;
@@ -565,30 +590,16 @@ int ToText(const Request& request) {
                          : !request.outDir.empty() ? zamwp::batch::MirroredPath(request.outDir, input.relative,
                                                                                 TempNameOf(BaseName(input.path)))
                                                    : TempPathOf(input.path);
-    struct stat st {};
-    if (why.empty() && ::stat(target.c_str(), &st) == 0) {
-      const FileId id = IdOf(st);
-      if (id == states[i].id) {
-        why = request.output.empty() ? "its tagged text would replace the document itself (" + target +
-                                           "); give the tagged text another name with -o"
-                                     : "-o names the document itself; give the tagged text another name";
-      } else if (const auto other = named.find(id); other != named.end()) {
-        why = "its tagged text " + target + " would replace " + request.inputs[other->second].path +
-              ", which this call converts too";
-      } else if (S_ISDIR(st.st_mode)) {
-        why = FolderOutput(target);
-      } else if (!request.force && IsWordPerfectFile(target)) {
-        why = "its tagged text would replace " + target +
-              ", which is a WordPerfect document: give the text another name with -o, or --force to replace it";
-      }
+    bool exists = false;
+    if (why.empty()) why = checks.Refusal(i, target, words, request.force, &exists);
+    if (why.empty() && exists && !request.force && IsWordPerfectFile(target)) {
+      why = "its tagged text would replace " + target +
+            ", which is a WordPerfect document: give the text another name with -o, or --force to replace it";
     }
-    if (why.empty()) {
-      const auto [earlier, fresh] = claimed.emplace(NormalPath(cwd, target), i);
-      if (!fresh) {
-        why = "an earlier document of this call wrote its tagged text to " + target + " already";
-      }
+    if (why.empty() && !checks.Claim(i, target)) {
+      why = "an earlier document of this call wrote its tagged text to " + target + " already";
     }
-    refusals[i].why = std::move(why);
+    refusals[i] = std::move(why);
     targets[i] = std::move(target);
   }
 
@@ -626,57 +637,44 @@ std::string DocumentTarget(const Request& request, const Input& input) {
 int ToDoc(const Request& request) {
   const std::size_t count = request.inputs.size();
   const bool chosenName = request.output.empty() && !request.inPlace;
+  const bool utf8 = request.options.encoding != TextEncoding::CodePage;
   const std::vector<InputState> states = StatInputs(request.inputs);
-  FileIds named;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (request.inputs[i].skipped.empty() && states[i].error == 0) named.emplace(states[i].id, i);
-  }
-  const std::string cwd = CurrentFolder();
-  std::unordered_map<std::string, std::size_t> claimed;
+  ResultChecks checks(request.inputs, states);
+  const ResultChecks::Words words{"its document", "converts", [&](const std::string& target) {
+                                    return request.output.empty()
+                                               ? "its document would be " + target +
+                                                     ", the tagged text's own name: name the document with -o, or "
+                                                     "give --in-place to replace the text by it"
+                                               : "-o names the tagged text itself; give --in-place to replace the "
+                                                 "text by its document";
+                                  }};
+  const FileIds named = NamedInputs(request.inputs, states);
   std::vector<std::string> targets(count);
-  std::vector<Refusal> refusals(count);
+  std::vector<std::string> refusals(count);
   for (std::size_t i = 0; i < count; ++i) {
     const Input& input = request.inputs[i];
     if (!input.skipped.empty()) continue;
     std::string why = CheckInput(input.path, states[i]);
-    // A file that is no tagged text is named first, whatever else is wrong;
-    // the sentence names the file itself, so it stands alone on its line.
-    // A walk took only files that begin with the header line, which this
-    // check lets through as well.
-    const bool utf8 = request.options.encoding != TextEncoding::CodePage;
-    if (std::string notText = why.empty() && !input.walked ? NotTaggedText(input.path, utf8) : std::string();
-        !notText.empty()) {
-      refusals[i] = {std::move(notText), true};
-      continue;
-    }
+    // A file that is no tagged text is named first, whatever else is wrong.
+    // A walked file begins with the header line, or with a byte-order mark
+    // and the header line, which this says how to convert.
+    if (why.empty()) why = NotTaggedText(input.path, utf8);
     std::string target = DocumentTarget(request, input);
-    struct stat st {};
-    if (why.empty() && !request.inPlace && ::stat(target.c_str(), &st) == 0) {
-      const FileId id = IdOf(st);
-      if (id == states[i].id) {
-        why = request.output.empty() ? "its document would be " + target +
-                                           ", the tagged text's own name: name the document with -o, or give "
-                                           "--in-place to replace the text by it"
-                                     : "-o names the tagged text itself; give --in-place to replace the text by its "
-                                       "document";
-      } else if (const auto other = named.find(id); other != named.end()) {
-        why = "its document " + target + " would replace " + request.inputs[other->second].path +
-              ", which this call converts too";
-      } else if (S_ISDIR(st.st_mode)) {
-        why = FolderOutput(target);
-      } else if (chosenName && !request.force) {
-        why = "its document would be " + target +
-              ", which exists already and is left alone: name the document with -o, or give --force to replace it";
-      }
+    bool exists = false;
+    if (why.empty() && request.inPlace) {
+      why = ReadOnlyRefusal(input.path, states[i].mode, request.force);
+    } else if (why.empty()) {
+      why = checks.Refusal(i, target, words, request.force, &exists);
+    }
+    if (why.empty() && exists && chosenName && !request.force) {
+      why = "its document would be " + target +
+            ", which exists already and is left alone: name the document with -o, or give --force to replace it";
     }
     if (why.empty() && named.at(states[i].id) != i) why = "is named twice; it was converted already";
-    if (why.empty() && !request.inPlace) {
-      const auto [earlier, fresh] = claimed.emplace(NormalPath(cwd, target), i);
-      if (!fresh) {
-        why = "an earlier text of this call wrote its document to " + target + " already";
-      }
+    if (why.empty() && !request.inPlace && !checks.Claim(i, target)) {
+      why = "an earlier text of this call wrote its document to " + target + " already";
     }
-    refusals[i].why = std::move(why);
+    refusals[i] = std::move(why);
     targets[i] = std::move(target);
   }
 
@@ -700,8 +698,6 @@ int ToDoc(const Request& request) {
     const std::string runName = RunNameFor(BaseName(target));
     const Outcome converted = ConvertStaged(options, text, runName, RunBackward, folder);
     if (converted != Outcome::Converted) return converted;
-    // In place, the document keeps the permissions the text had.
-    if (request.inPlace) ::chmod(folder->File(runName).c_str(), states[i].mode & 07777);
     if (!Place(folder->File(runName), target, text)) return Outcome::Failed;
     if (request.options.quiet) return Outcome::Converted;
     if (request.inPlace) {
@@ -715,13 +711,13 @@ int ToDoc(const Request& request) {
 
 int RoundTrip(const Request& request) {
   const std::vector<InputState> states = StatInputs(request.inputs);
-  std::vector<Refusal> refusals(request.inputs.size());
+  std::vector<std::string> refusals(request.inputs.size());
   for (std::size_t i = 0; i < request.inputs.size(); ++i) {
     const Input& input = request.inputs[i];
     if (!input.skipped.empty()) continue;
-    refusals[i].why = CheckInput(input.path, states[i]);
-    if (refusals[i].why.empty() && !input.walked && !IsWordPerfectFile(input.path)) {
-      refusals[i].why = TaggedTextForDocument(input.path);
+    refusals[i] = CheckInput(input.path, states[i]);
+    if (refusals[i].empty() && !input.walked && !IsWordPerfectFile(input.path)) {
+      refusals[i] = TaggedTextForDocument(input.path);
     }
   }
   return RunAll(request, "roundtrip", states, refusals, [&](std::size_t i, const Options& options, ReportEntry* entry) {
@@ -810,17 +806,15 @@ int RoundTrip(const Request& request) {
 
 int Check(const Request& request) {
   const std::vector<InputState> states = StatInputs(request.inputs);
-  std::vector<Refusal> refusals(request.inputs.size());
+  std::vector<std::string> refusals(request.inputs.size());
   const bool utf8 = request.options.encoding != TextEncoding::CodePage;
   for (std::size_t i = 0; i < request.inputs.size(); ++i) {
     const Input& input = request.inputs[i];
     if (!input.skipped.empty()) continue;
-    refusals[i].why = CheckInput(input.path, states[i]);
+    refusals[i] = CheckInput(input.path, states[i]);
     // What to-doc refuses is no tagged text to check either: one line, not
     // a message for every byte of a document.
-    if (refusals[i].why.empty() && !input.walked) {
-      if (std::string notText = NotTaggedText(input.path, utf8); !notText.empty()) refusals[i] = {notText, true};
-    }
+    if (refusals[i].empty()) refusals[i] = NotTaggedText(input.path, utf8);
   }
   return RunAll(request, "check", states, refusals, [&](std::size_t i, const Options&, ReportEntry*) {
     const std::string& text = request.inputs[i].path;

@@ -215,6 +215,14 @@ bool MoveOnto(const std::string& source, const std::string& target) {
   return ::rename(source.c_str(), target.c_str()) == 0;
 }
 
+bool ReplaceWith(const std::string& source, const std::string& target) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::chmod(source.c_str(), st.st_mode & 07777) != 0) {
+    return false;
+  }
+  return MoveOnto(source, target);
+}
+
 bool ReadWholeFile(const std::string& path, std::string* bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;

@@ -91,6 +91,9 @@ bool PlaceInput(const std::string& src, const std::string& dst);
 
 // Replaces target by source (same file system). Returns false with errno set.
 bool MoveOnto(const std::string& source, const std::string& target);
+// Puts a result in place: as MoveOnto, and a file it replaces passes its
+// permission bits on to it.
+bool ReplaceWith(const std::string& source, const std::string& target);
 
 // Reads a whole file; returns false with errno set.
 bool ReadWholeFile(const std::string& path, std::string* bytes);

@@ -105,7 +105,7 @@ int Usage(const std::string& problem) {
 // "PATH: error: WHAT", gathered with the input's lines and in its report
 // entry.
 void Error(ReportEntry* entry, const std::string& where, const std::string& what) {
-  PrintErr("%s: error: %s\n", where.c_str(), what.c_str());
+  ReportFailure(where, what);
   entry->messages.push_back({0, what});
 }
 
@@ -135,7 +135,7 @@ bool WriteBeside(const std::string& target, const std::string& bytes, std::strin
       return false;
     }
   }
-  if (!MoveOnto(temp, target)) {
+  if (!ReplaceWith(temp, target)) {
     *why = "cannot write " + target + ": " + std::strerror(errno);
     return false;
   }
@@ -237,11 +237,11 @@ int Extract(const XliffRequest& r) {
   const Request& request = r.request;
   const std::size_t count = request.inputs.size();
   const std::vector<InputState> states = StatInputs(request.inputs);
-  const FileIds named = NamedInputs(request.inputs, states);
-  const std::string cwd = CurrentFolder();
-  std::unordered_map<std::string, std::size_t> claimed;
+  ResultChecks checks(request.inputs, states);
+  const ResultChecks::Words words{"its XLIFF file", "extracts",
+                                  [](const std::string&) { return std::string("-o names the document itself"); }};
   std::vector<std::string> targets(count);
-  std::vector<Refusal> refusals(count);
+  std::vector<std::string> refusals(count);
   for (std::size_t i = 0; i < count; ++i) {
     const Input& input = request.inputs[i];
     if (!input.skipped.empty()) continue;
@@ -249,22 +249,13 @@ int Extract(const XliffRequest& r) {
     // A walk took only documents; a text named by hand is told as such.
     if (why.empty() && !input.walked && !IsWordPerfectFile(input.path)) why = TaggedTextForDocument(input.path);
     std::string target = OutputFor(request, input, input.path + ".xlf");
-    struct stat st {};
-    if (why.empty() && ::stat(target.c_str(), &st) == 0) {
-      if (IdOf(st) == states[i].id) {
-        why = "-o names the document itself";
-      } else if (const auto other = named.find(IdOf(st)); other != named.end()) {
-        why = "its XLIFF file " + target + " would replace " + request.inputs[other->second].path +
-              ", which this call extracts too";
-      } else if (S_ISDIR(st.st_mode)) {
-        why = FolderOutput(target);
-      }
-    }
+    bool exists = false;
+    if (why.empty()) why = checks.Refusal(i, target, words, request.force, &exists);
     if (why.empty() && request.output.empty() && !request.force && Exists(target)) why = LeftAlone(target);
-    if (why.empty() && !claimed.emplace(NormalPath(cwd, target), i).second) {
+    if (why.empty() && !checks.Claim(i, target)) {
       why = "an earlier document of this call wrote " + target + " already";
     }
-    refusals[i] = {std::move(why), false, true};
+    refusals[i] = std::move(why);
     targets[i] = std::move(target);
   }
   return RunAll(request, "extract", states, refusals, [&](std::size_t i, const Options& options, ReportEntry* entry) {
@@ -415,7 +406,7 @@ Outcome MergeOne(const XliffRequest& r, const Options& options, ReportEntry* ent
     bar.Finish(outcome.converted);
   }
   if (const Outcome o = RunResult(entry, file, runName, outcome); o != Outcome::Converted) return o;
-  if (!MoveOnto(folder.File(runName), target)) {
+  if (!ReplaceWith(folder.File(runName), target)) {
     Error(entry, file, "cannot write " + target + ": " + std::strerror(errno));
     return Outcome::Failed;
   }
@@ -434,18 +425,18 @@ int Merge(const XliffRequest& r) {
   Request request = r.request;
   const std::size_t count = request.inputs.size();
   const std::vector<InputState> states = StatInputs(request.inputs);
-  const FileIds named = NamedInputs(request.inputs, states);
-  const std::string cwd = CurrentFolder();
-  std::unordered_map<std::string, std::size_t> claimed;
+  ResultChecks checks(request.inputs, states);
+  const ResultChecks::Words words{"its document", "merges",
+                                  [](const std::string&) { return std::string("-o names the XLIFF file itself"); }};
   std::vector<std::string> targets(count);
   std::vector<std::string> headWhy(count);
-  std::vector<Refusal> refusals(count);
+  std::vector<std::string> refusals(count);
   for (std::size_t i = 0; i < count; ++i) {
     Input& input = request.inputs[i];
     if (!input.skipped.empty()) continue;
     std::string why = CheckInput(input.path, states[i]);
     if (!why.empty()) {
-      refusals[i] = {std::move(why), false, true};
+      refusals[i] = std::move(why);
       continue;
     }
     const xl::XliffHead head = xl::ReadXliffHead(input.path);
@@ -468,22 +459,13 @@ int Merge(const XliffRequest& r) {
     if (why.empty() && !r.original.empty() && SameFile(target, r.original)) {
       why = "the merged document would replace the original " + r.original;
     }
-    struct stat st {};
-    if (why.empty() && ::stat(target.c_str(), &st) == 0) {
-      if (IdOf(st) == states[i].id) {
-        why = "-o names the XLIFF file itself";
-      } else if (const auto other = named.find(IdOf(st)); other != named.end()) {
-        why = "its document " + target + " would replace " + request.inputs[other->second].path +
-              ", which this call merges too";
-      } else if (S_ISDIR(st.st_mode)) {
-        why = FolderOutput(target);
-      }
-    }
+    bool exists = false;
+    if (why.empty()) why = checks.Refusal(i, target, words, request.force, &exists);
     if (why.empty() && request.output.empty() && !request.force && Exists(target)) why = LeftAlone(target);
-    if (why.empty() && !claimed.emplace(NormalPath(cwd, target), i).second) {
+    if (why.empty() && !checks.Claim(i, target)) {
       why = "an earlier file of this call wrote " + target + " already";
     }
-    refusals[i] = {std::move(why), false, true};
+    refusals[i] = std::move(why);
     targets[i] = std::move(target);
   }
   return RunAll(request, "merge", states, refusals, [&](std::size_t i, const Options& options, ReportEntry* entry) {
