@@ -510,6 +510,45 @@ TEST(CliUsage, HelpAndVersion) {
   EXPECT_EQ(r.out.rfind("zamwp ", 0), 0u) << r.out;
 }
 
+// "zamwp COMMAND --help" shows that command: its usage, its options and
+// not those of the others, its examples; "zamwp help COMMAND" the same.
+TEST(CliUsage, EachCommandHasItsOwnHelp) {
+  const std::string whole = RunTool({"--help"}).out;
+  struct Case {
+    const char* command;
+    std::vector<const char*> has;
+    std::vector<const char*> lacks;
+  };
+  const std::vector<Case> cases = {
+      {"to-text", {"-o, --output", "--out-dir", "-r DIR", "--codepage", "zamwp to-text REPORT.WP"},
+       {"--in-place", "--exact", "--strict", "zamwp to-doc", "--xliff"}},
+      {"to-doc", {"--in-place", "--strict", "--force", "REPORT.$$$ gives REPORT.WP", "zamwp to-doc --in-place"},
+       {"--exact", "zamwp to-text", "--xliff"}},
+      {"roundtrip", {"--exact", "-r DIR", "zamwp roundtrip --quiet"}, {"--in-place", "--out-dir", "-o,", "zamwp to-doc"}},
+      {"check", {"--strict", "FILE:LINE:COL", "zamwp check"}, {"--in-place", "--out-dir", "--exact", "zamwp to-doc"}},
+      {"extract", {"--xliff 1.2|2.1", "--target-lang", "zamwp extract --target-lang"}, {"--original", "--require-translated", "zamwp merge report"}},
+      {"merge", {"--original DOC", "--require-translated", "zamwp merge report.wp.xlf"}, {"--xliff 1.2", "--segment"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const auto r = RunTool({c.command, "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(std::string("Usage: zamwp ") + c.command + " [OPTIONS] ", 0), 0u) << r.out;
+    for (const char* word : {"Options:", "Examples:", "Exit status", "--quiet", "--report", "--files-from"}) {
+      EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    }
+    for (const char* word : c.has) EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    for (const char* word : c.lacks) EXPECT_EQ(r.out.find(word), std::string::npos) << word;
+    EXPECT_LT(r.out.size(), whole.size());
+    EXPECT_EQ(RunTool({"help", c.command}).out, r.out);
+    EXPECT_EQ(RunTool({c.command, "-h", "file.wp"}).out, r.out);
+  }
+  EXPECT_EQ(RunTool({"help"}).out, whole);
+  const auto unknown = RunTool({"help", "to-pdf"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("no command 'to-pdf'"), std::string::npos) << unknown.err;
+}
+
 // Whether the progress output shows a percentage from 1 to 99.
 bool ShowsRunProgress(const std::string& err) {
   for (std::size_t at = err.find('%'); at != std::string::npos; at = err.find('%', at + 1)) {

@@ -31,35 +31,48 @@ namespace xl = zamwp::xliff;
 using zamwp::batch::Outcome;
 using zamwp::batch::ReportEntry;
 
-constexpr const char* kHelp =
+constexpr const char* kExtractHelp =
     "Usage: zamwp extract [OPTIONS] DOCUMENT...\n"
-    "       zamwp merge [OPTIONS] XLIFF...\n"
     "\n"
-    "extract writes each document's text as XLIFF for a translation tool, beside\n"
-    "the document (REPORT.WP gives REPORT.WP.xlf). merge writes the translated\n"
-    "document of each XLIFF file; its default name puts the target language\n"
-    "before the extension (REPORT.de.WP), or \"translated\" when the file names no\n"
-    "target language. Neither replaces an existing file unless -o names it or\n"
-    "--force is given, and merge never replaces the original document.\n"
+    "Write each document's text as XLIFF for a translation tool, beside the\n"
+    "document (REPORT.WP gives REPORT.WP.xlf). An existing file is not replaced\n"
+    "unless -o names it or --force is given. zamwp merge writes the translated\n"
+    "documents back (zamwp merge --help).\n"
     "\n"
-    "Options of extract:\n"
+    "Options:\n"
     "      --xliff 1.2|2.1     the XLIFF version (default 1.2)\n"
     "      --source-lang L     the document's language (default en)\n"
     "      --target-lang L     the translation's language (default none)\n"
     "      --segment sentence|paragraph\n"
     "                          one segment per sentence (default) or per paragraph\n"
     "      --codepage N        the code page of the tagged text (default 437)\n"
-    "Options of merge:\n"
+    "  -r DIR                  take every WordPerfect 5.x document in the folder\n"
+    "                          tree DIR; the others are listed as skipped\n";
+constexpr const char* kMergeHelp =
+    "Usage: zamwp merge [OPTIONS] XLIFF...\n"
+    "\n"
+    "Write the translated document of each XLIFF file that zamwp extract made.\n"
+    "Its default name puts the target language before the extension\n"
+    "(REPORT.de.WP), or \"translated\" when the file names no target language.\n"
+    "An existing file is not replaced unless -o names it or --force is given, and\n"
+    "the original document never is.\n"
+    "\n"
+    "merge refuses a file whose codes were damaged: a paired code or a code with\n"
+    "text missing or twice, an unknown element, an id that does not resolve, a\n"
+    "character that no WordPerfect character set holds, and what the check of\n"
+    "the merged tagged text finds wrong. It names the file, the unit and the\n"
+    "code, and writes nothing. See docs/xliff.md.\n"
+    "\n"
+    "Options:\n"
     "      --require-translated  a unit without a target is an error\n"
     "      --original DOC      the document the file was made from, for a file\n"
     "                          whose skeleton a tool left out (checked by its\n"
     "                          size and checksum)\n"
-    "Options of both:\n"
+    "  -r DIR                  take every XLIFF file in the folder tree DIR (named\n"
+    "                          .xlf, its root <xliff> in the namespace of XLIFF 1.2\n"
+    "                          or 2.0); the others are listed as skipped\n";
+constexpr const char* kSharedHelp =
     "  -o, --output PATH       where the result goes (with one file only)\n"
-    "  -r DIR                  take every file in the folder tree DIR that is a\n"
-    "                          WordPerfect 5.x document (extract) or an XLIFF file\n"
-    "                          (merge: named .xlf, its root <xliff> in the namespace\n"
-    "                          of XLIFF 1.2 or 2.0); the others are listed as skipped\n"
     "      --files-from FILE   take the files named in FILE, one a line ('-' for\n"
     "                          standard input)\n"
     "  -0, --null              the names in --files-from end with a NUL byte\n"
@@ -67,27 +80,27 @@ constexpr const char* kHelp =
     "      --report FILE       write what became of each file to FILE, in JSON\n"
     "      --out-dir DIR       where the results go; with -r and --files-from in the\n"
     "                          folders the inputs are in, below the tree or as listed\n"
-    "      --force             replace an existing result that zamwp would leave alone\n"
+    "      --force             replace an existing or read-only result that zamwp\n"
+    "                          would leave alone\n"
     "  -q, --quiet             print nothing but errors\n"
     "      --progress          show a progress bar even when not on a terminal\n"
+    "  -h, --help              show this help (zamwp --help: every command)\n"
     "\n"
-    "Examples:\n"
+    "Examples:\n";
+constexpr const char* kExtractExamples =
     "  zamwp extract --target-lang de report.wp          # report.wp.xlf\n"
     "  zamwp extract --xliff 2.1 -o report.xlf report.wp\n"
-    "  zamwp merge report.wp.xlf                         # report.de.wp\n"
     "  zamwp extract --target-lang fr -r archive --out-dir xlf --report xlf.json\n"
-    "  zamwp merge -r xlf --out-dir done -j 4            # done/.../REPORT.fr.WP\n"
-    "  find archive -name '*.wp' -print0 | zamwp extract --files-from - -0 --out-dir xlf\n"
+    "  find archive -name '*.wp' -print0 | zamwp extract --files-from - -0 --out-dir xlf\n";
+constexpr const char* kMergeExamples =
+    "  zamwp merge report.wp.xlf                         # report.de.wp\n"
+    "  zamwp merge --original report.wp report.xlf\n"
+    "  zamwp merge -r xlf --out-dir done -j 4            # done/.../REPORT.fr.WP\n";
+constexpr const char* kExitHelp =
     "\n"
     "A call with -r or --files-from ends with a summary line on standard error.\n"
     "Exit status: 0 success; 1 a file failed or was refused; 2 usage error;\n"
-    "130 interrupted by Ctrl-C (nothing is left half written).\n"
-    "\n"
-    "merge refuses a file whose codes were damaged: a paired code or a code with\n"
-    "text missing or twice, an unknown element, an id that does not resolve, a\n"
-    "character that no WordPerfect character set holds, and what the check of\n"
-    "the merged tagged text finds wrong. It names the file, the unit and the\n"
-    "code, and writes nothing. See docs/xliff.md.\n";
+    "130 interrupted by Ctrl-C (nothing is left half written).\n";
 
 struct XliffRequest {
   Request request;  // the inputs, -o, --out-dir, --report, -j, --force and the session's options
@@ -532,7 +545,8 @@ int XliffMain(int argc, char** argv) {
     if (name == "--") {
       optionsDone = true;
     } else if (name == "-h" || name == "--help") {
-      std::fputs(kHelp, stdout);
+      std::printf("%s%s%s%s", r.extract ? kExtractHelp : kMergeHelp, kSharedHelp,
+                  r.extract ? kExtractExamples : kMergeExamples, kExitHelp);
       return kExitOk;
     } else if (name == "-q" || name == "--quiet") {
       quiet = true;
