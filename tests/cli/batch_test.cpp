@@ -176,8 +176,9 @@ TEST(CliBatch, ResultsThatWouldLandOnOnePathAreRefused) {
   const auto r = RunTool({"to-text", "-j", "2", "-r", "arch", "--out-dir", "out"}, dir.path());
   EXPECT_EQ(r.status, 1);
   // Name order: REPORT.DOC comes first and keeps the name.
-  EXPECT_NE(r.err.find("arch/REPORT.WP: error: an earlier document of this call wrote its tagged text to out/REPORT.$$$"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("arch/REPORT.WP: error: an earlier document of this call wrote its tagged text to out/REPORT.$$$"),
+      std::string::npos)
       << r.err;
   EXPECT_NE(Read(dir.File("out/REPORT.$$$")).find("second "), std::string::npos);
 }

@@ -354,7 +354,10 @@ TEST(CliRefusals, ReadOnlyFilesAreLeftAloneAndReplacedFilesKeepTheirMode) {
       {"to-doc -o onto a read-only file", {"to-doc", "text.txt", "-o", "target"}, "keep", readOnly, true},
       {"to-doc -o onto an executable file", {"to-doc", "text.txt", "-o", "target"}, "x", executable, false},
       {"to-doc --in-place of a read-only text", {"to-doc", "--in-place", "target"}, text, readOnly, true},
-      {"to-doc --in-place --force of a read-only text", {"to-doc", "--in-place", "--force", "target"}, text, readOnly,
+      {"to-doc --in-place --force of a read-only text",
+       {"to-doc", "--in-place", "--force", "target"},
+       text,
+       readOnly,
        false},
       {"to-doc --in-place of a private text", {"to-doc", "--in-place", "target"}, text, privateMode, false},
       {"extract -o onto a read-only file", {"extract", "doc.wp", "-o", "target"}, "keep", readOnly, true},
@@ -520,13 +523,19 @@ TEST(CliUsage, EachCommandHasItsOwnHelp) {
     std::vector<const char*> lacks;
   };
   const std::vector<Case> cases = {
-      {"to-text", {"-o, --output", "--out-dir", "-r DIR", "--codepage", "zamwp to-text REPORT.WP"},
+      {"to-text",
+       {"-o, --output", "--out-dir", "-r DIR", "--codepage", "zamwp to-text REPORT.WP"},
        {"--in-place", "--exact", "--strict", "zamwp to-doc", "--xliff"}},
-      {"to-doc", {"--in-place", "--strict", "--force", "REPORT.$$$ gives REPORT.WP", "zamwp to-doc --in-place"},
+      {"to-doc",
+       {"--in-place", "--strict", "--force", "REPORT.$$$ gives REPORT.WP", "zamwp to-doc --in-place"},
        {"--exact", "zamwp to-text", "--xliff"}},
-      {"roundtrip", {"--exact", "-r DIR", "zamwp roundtrip --quiet"}, {"--in-place", "--out-dir", "-o,", "zamwp to-doc"}},
+      {"roundtrip",
+       {"--exact", "-r DIR", "zamwp roundtrip --quiet"},
+       {"--in-place", "--out-dir", "-o,", "zamwp to-doc"}},
       {"check", {"--strict", "FILE:LINE:COL", "zamwp check"}, {"--in-place", "--out-dir", "--exact", "zamwp to-doc"}},
-      {"extract", {"--xliff 1.2|2.1", "--target-lang", "zamwp extract --target-lang"}, {"--original", "--require-translated", "zamwp merge report"}},
+      {"extract",
+       {"--xliff 1.2|2.1", "--target-lang", "zamwp extract --target-lang"},
+       {"--original", "--require-translated", "zamwp merge report"}},
       {"merge", {"--original DOC", "--require-translated", "zamwp merge report.wp.xlf"}, {"--xliff 1.2", "--segment"}},
   };
   for (const Case& c : cases) {
@@ -724,7 +733,8 @@ TEST(CliToDoc, WhereTheDocumentGoes) {
        1,
        {"REPORT.$$$", "REPORT.WP"},
        {},
-       "REPORT.$$$: error: its document would be REPORT.WP, which exists already and is left alone: name the document with "
+       "REPORT.$$$: error: its document would be REPORT.WP, which exists already and is left alone: name the document "
+       "with "
        "-o, or give --force to replace it"},
       {"--force replaces it",
        {"REPORT.$$$", "OLD:REPORT.WP"},
@@ -746,7 +756,8 @@ TEST(CliToDoc, WhereTheDocumentGoes) {
        1,
        {"x.wp"},
        {},
-       "x.wp: error: its document would be x.wp, the tagged text's own name: name the document with -o, or give --in-place"},
+       "x.wp: error: its document would be x.wp, the tagged text's own name: name the document with -o, or give "
+       "--in-place"},
       {"two texts of one document name",
        {"a.txt", "a.$$$"},
        {"to-doc", "a.txt", "a.$$$"},
@@ -814,7 +825,8 @@ TEST(CliToText, NeverWritesOverAWordPerfectDocument) {
   std::filesystem::create_directory(dir.path() / "texts");
   auto r = RunTool({"to-text", "a.wp", "-o", "b.wp"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("a.wp: error: its tagged text would replace b.wp, which is a WordPerfect document"), std::string::npos)
+  EXPECT_NE(r.err.find("a.wp: error: its tagged text would replace b.wp, which is a WordPerfect document"),
+            std::string::npos)
       << r.err;
   Write(dir.File("B.WP"), Sample());
   r = RunTool({"to-text", "B.WP"}, dir.path());

@@ -77,8 +77,7 @@ std::string NotTaggedText(const std::string& path, bool utf8) {
   // in an index entry), so only a file without the header line is binary.
   if (StartsWithNoCase(head, "[WPDOCHEAD:") || StartsWithNoCase(head, "[WPSDOCHEAD:")) return {};
   if (const std::size_t zero = head.find('\0'); zero != std::string_view::npos) {
-    return "is a binary file, not tagged text (it holds a zero byte at byte " + std::to_string(zero) +
-           "): " + tagged;
+    return "is a binary file, not tagged text (it holds a zero byte at byte " + std::to_string(zero) + "): " + tagged;
   }
   return "is not tagged text of zamwp: it does not begin with the [WPDOCHEAD:...] line that "
          "'zamwp to-text' writes; keep the first lines of the tagged text as they were";

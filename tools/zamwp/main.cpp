@@ -27,6 +27,15 @@ namespace {
 
 using namespace zamwp_cli;
 
+constexpr const char* kCodePageOptions =
+    "      --codepage N    the keyboard code page of the tagged text: 437 (the\n"
+    "                      default), 850, 813, 869, or 932 (Japanese Shift_JIS,\n"
+    "                      double-byte text); with --encoding utf-8 also 737\n"
+    "                      (Greek) and 866 (Cyrillic)\n"
+    "      --encoding E    the tagged text in the code page (cp, the default and the\n"
+    "                      workbench's form) or in UTF-8 (utf-8); auto reads UTF-8\n"
+    "                      when the text plainly is, and writes the code page\n";
+// The whole help: every command, kHelp, kCodePageOptions, kHelpEnd.
 constexpr const char* kHelp =
     "Usage: zamwp COMMAND [OPTIONS] FILE...\n"
     "\n"
@@ -78,17 +87,12 @@ constexpr const char* kHelp =
     "                      extract, merge); with -r and --files-from in the\n"
     "                      folders the inputs are in, below the tree or as listed\n"
     "      --in-place      to-doc: replace each text by its document\n"
-    "      --force         replace an existing file that zamwp would leave alone;\n"
-    "                      to-doc: convert even when the check finds errors\n"
+    "      --force         replace an existing or read-only file that zamwp would\n"
+    "                      leave alone; to-doc: convert even when the check finds\n"
+    "                      errors\n"
     "      --exact         roundtrip: pass only documents that come back byte for\n"
-    "                      byte\n"
-    "      --codepage N    the keyboard code page of the tagged text: 437 (the\n"
-    "                      default), 850, 813, 869, or 932 (Japanese Shift_JIS,\n"
-    "                      double-byte text); with --encoding utf-8 also 737\n"
-    "                      (Greek) and 866 (Cyrillic)\n"
-    "      --encoding E    the tagged text in the code page (cp, the default and the\n"
-    "                      workbench's form) or in UTF-8 (utf-8); auto reads UTF-8\n"
-    "                      when the text plainly is, and writes the code page\n"
+    "                      byte\n";
+constexpr const char* kHelpEnd =
     "      --progress      show a progress bar on standard error even when it is\n"
     "                      not a terminal\n"
     "      --strict        check, to-doc: warnings of the check count as errors\n"
@@ -130,14 +134,6 @@ constexpr const char* kOutDirOption =
     "      --out-dir DIR   put the results in the folder DIR; with -r and\n"
     "                      --files-from in the folders the inputs are in, below\n"
     "                      the tree or as listed\n";
-constexpr const char* kCodePageOptions =
-    "      --codepage N    the keyboard code page of the tagged text: 437 (the\n"
-    "                      default), 850, 813, 869, or 932 (Japanese Shift_JIS,\n"
-    "                      double-byte text); with --encoding utf-8 also 737\n"
-    "                      (Greek) and 866 (Cyrillic)\n"
-    "      --encoding E    the tagged text in the code page (cp, the default and the\n"
-    "                      workbench's form) or in UTF-8 (utf-8); auto reads UTF-8\n"
-    "                      when the text plainly is, and writes the code page\n";
 constexpr const char* kCommonOptions =
     "      --progress      show a progress bar on standard error even when it is\n"
     "                      not a terminal\n"
@@ -314,7 +310,11 @@ int main(int argc, char** argv) {
       optionsDone = true;
     } else if (arg == "-h" || arg == "--help") {
       const std::string help = CommandHelp(command);
-      std::fputs(help.empty() ? kHelp : help.c_str(), stdout);
+      if (help.empty()) {
+        std::printf("%s%s%s", kHelp, kCodePageOptions, kHelpEnd);
+      } else {
+        std::fputs(help.c_str(), stdout);
+      }
       return kExitOk;
     } else if (arg == "--version") {
       std::printf("zamwp %s\n", ZAMWP_VERSION);
@@ -397,7 +397,11 @@ int main(int argc, char** argv) {
     if (!files.empty() && help.empty()) {
       return Usage("no command '" + files[0] + "' (to-text, to-doc, roundtrip, check, extract or merge)");
     }
-    std::fputs(help.empty() ? kHelp : help.c_str(), stdout);
+    if (help.empty()) {
+      std::printf("%s%s%s", kHelp, kCodePageOptions, kHelpEnd);
+    } else {
+      std::fputs(help.c_str(), stdout);
+    }
     return kExitOk;
   } else {
     return Usage("unknown command '" + command + "' (to-text, to-doc, roundtrip, check, extract or merge)");
