@@ -1,5 +1,6 @@
 #include "batch/inputs.h"
 
+#include "batch/paths.h"
 #include "codes/wp5_format.h"
 
 #include <algorithm>
@@ -179,7 +180,7 @@ bool LooksLike(InputKind kind, std::span<const std::uint8_t> head) {
 }
 
 std::vector<Found> WalkTree(const std::string& root, InputKind kind) {
-  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = OpenFolder(root);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), root);
   std::vector<Found> found;
   WalkFolder(fd, root, std::string(), kind, &found);
@@ -201,7 +202,7 @@ std::vector<std::string> SplitFileList(std::string_view bytes, bool nulSeparated
 
 std::vector<std::string> ReadFileList(const std::string& path, bool nulSeparated) {
   const bool standardInput = path == "-";
-  const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = standardInput ? STDIN_FILENO : OpenPath(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
   std::string bytes;
   std::array<char, 1 << 16> block;
@@ -241,7 +242,7 @@ int MakeParentFolders(const std::string& path) {
     const std::size_t slash = path.find('/', at);
     if (slash == std::string::npos) break;
     const std::string folder = path.substr(0, slash);
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+    if (MakeFolderPath(folder, 0777) != 0 && errno != EEXIST) return errno;
     at = path.find_first_not_of('/', slash);
   }
   return 0;

@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "batch/paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -56,7 +57,7 @@ std::vector<InputState> StatInputs(const std::vector<Input>& inputs) {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (!inputs[i].skipped.empty()) continue;
     struct stat st {};
-    if (::stat(inputs[i].path.c_str(), &st) != 0) {
+    if (zamwp::batch::StatPath(inputs[i].path, &st) != 0) {
       states[i].error = errno;
       continue;
     }
@@ -78,7 +79,7 @@ std::string CheckInput(const std::string& path, const InputState& state) {
   if (state.error != 0) return "cannot be read: " + ErrorText(state.error);
   if (S_ISDIR(state.mode)) return "is a folder, not a file";
   if (!S_ISREG(state.mode)) return "is not a regular file";
-  if (::access(path.c_str(), R_OK) != 0) return "cannot be read: " + ErrorText(errno);
+  if (zamwp::batch::AccessPath(path, R_OK) != 0) return "cannot be read: " + ErrorText(errno);
   // The library counts positions in signed 32 bits.
   if (state.size >= 0x80000000LL) return "is too large: zamwp converts files of less than 2 GiB";
   return {};
@@ -125,7 +126,7 @@ std::string ResultChecks::Refusal(std::size_t i, const std::string& target, cons
                                   bool* exists) const {
   *exists = false;
   struct stat st {};
-  if (::stat(target.c_str(), &st) != 0) return {};
+  if (zamwp::batch::StatPath(target, &st) != 0) return {};
   const FileId id = IdOf(st);
   if (id == states_[i].id) return words.itself(target);
   if (const auto other = named_.find(id); other != named_.end()) {
@@ -143,7 +144,7 @@ bool ResultChecks::Claim(std::size_t i, const std::string& target) {
 
 std::string ReadOnlyRefusal(const std::string& path, mode_t mode, bool force) {
   if (force || !S_ISREG(mode)) return {};
-  if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK) == 0) return {};
+  if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && zamwp::batch::AccessPath(path, W_OK) == 0) return {};
   return path + " is read-only and is left alone: make it writable (chmod u+w " + ShellWord(path) +
          ") or give --force to replace it";
 }
@@ -260,9 +261,17 @@ void AddMessages(const std::vector<HostMessage>& messages) {
 // steps stop; a code too long for its length is said so, not "damaged".
 void ReportFailedBackwardRun(const Options& options, const std::string& input, const std::string& runName,
                              const RunOutcome& outcome, PrivateFolder* folder) {
+  // The steps open their files by name: they run in the private folder,
+  // on the text placed there under a short name.
   const std::string scratch = ".located.wp";
+  const std::string placed = ".located.txt";
   folder->Track(scratch);
-  const zamwp_text::BackwardStop stop = zamwp_text::LocateBackwardStop(input, folder->File(scratch));
+  folder->Track(placed);
+  zamwp_text::BackwardStop stop;
+  if (PlaceInput(input, folder->File(placed))) {
+    const FolderVisit visit(folder->path());
+    if (visit.ok()) stop = zamwp_text::LocateBackwardStop(placed, scratch);
+  }
   if (!stop.tooLong) AddMessages(ReportRunFailure(input, runName, outcome));
   std::string text;
   if (stop.rc == 0 || !ReadWholeFile(input, &text)) return;
@@ -389,12 +398,9 @@ class BatchProgress {
 
 bool WriteReport(const std::string& path, const std::string& text) {
   const std::string temp = path + ".zamwp-partial";
-  FILE* out = std::fopen(temp.c_str(), "wb");
-  if (out == nullptr) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  if (std::fclose(out) != 0 || !written || !ReplaceWith(temp, path)) {
+  if (!WriteWholeFile(temp, text) || !ReplaceWith(temp, path)) {
     const int error = errno;
-    ::unlink(temp.c_str());
+    zamwp::batch::UnlinkPath(temp);
     errno = error;
     return false;
   }
@@ -522,7 +528,7 @@ std::string BatchOptionsProblem(const Request& request, const std::vector<std::s
   if (!request.outDir.empty() && !request.output.empty()) return "-o and --out-dir cannot be given together";
   if (!request.outDir.empty()) {
     struct stat st {};
-    if (::stat(request.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (zamwp::batch::StatPath(request.outDir, &st) != 0 || !S_ISDIR(st.st_mode)) {
       return "--out-dir " + request.outDir + ": no such folder; make it first: mkdir " + ShellWord(request.outDir);
     }
   }
@@ -739,7 +745,7 @@ int RoundTrip(const Request& request) {
       if (outcome.converted) {
         // The tagged text takes the document's name, as the workbench
         // hands it back.
-        ::unlink(folder->File(runName).c_str());
+        zamwp::batch::UnlinkPath(folder->File(runName));
         if (!MoveOnto(folder->File(TempNameOf(runName)), folder->File(runName))) {
           bar.Finish(false);
           Fail(document, "cannot write in the folder " + folder->path() + ": " + ErrorText(errno));

@@ -1,4 +1,5 @@
 #include "inputs.h"
+#include "batch/paths.h"
 
 #include <algorithm>
 #include <array>
@@ -44,7 +45,7 @@ std::string ShellWord(const std::string& path) {
 }
 
 std::string NotTaggedText(const std::string& path, bool utf8) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = zamwp::batch::OpenPath(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};  // the run reports what it cannot read
   std::array<char, kLookAt> block{};
   std::size_t got = 0;

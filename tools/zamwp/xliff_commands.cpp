@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +15,7 @@
 
 #include "batch/inputs.h"
 #include "batch/jobs.h"
+#include "batch/paths.h"
 #include "batch/report.h"
 #include "codepages.h"
 #include "commands.h"
@@ -124,7 +125,7 @@ void Error(ReportEntry* entry, const std::string& where, const std::string& what
 
 bool Exists(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  return zamwp::batch::StatPath(path, &st, false) == 0;
 }
 
 std::string LeftAlone(const std::string& target) {
@@ -140,13 +141,9 @@ bool WriteBeside(const std::string& target, const std::string& bytes, std::strin
   }
   const std::string temp = folder.File("out");
   folder.Track("out");
-  {
-    std::ofstream out(temp, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      *why = "cannot write " + target + ": " + std::strerror(errno);
-      return false;
-    }
+  if (!WriteWholeFile(temp, bytes)) {
+    *why = "cannot write " + target + ": " + std::strerror(errno);
+    return false;
   }
   if (!ReplaceWith(temp, target)) {
     *why = "cannot write " + target + ": " + std::strerror(errno);
@@ -224,7 +221,8 @@ Outcome ExtractOne(const XliffRequest& r, const Options& options, ReportEntry* e
     const xl::Model model = xl::BuildModel(std::move(tagged), options.codePage);
     units = model.units.size();
     xl::ExtractOptions extract = r.extractOptions;
-    extract.original = BaseName(document);
+    // A file name holds any bytes, an XML attribute only characters.
+    extract.original = zamwp::batch::XmlSafeUtf8(BaseName(document));
     extract.originalKnown = true;
     extract.originalSize = bytes.size();
     extract.originalCrc = xl::Crc32(bytes);
@@ -315,7 +313,7 @@ Outcome MergeOne(const XliffRequest& r, const Options& options, ReportEntry* ent
   std::string originalBytes;
   if (!r.original.empty()) {
     struct stat st {};
-    if (::stat(r.original.c_str(), &st) != 0) {
+    if (zamwp::batch::StatPath(r.original, &st) != 0) {
       why = errno == ENOENT ? "no such file" : std::strerror(errno);
     } else if (!S_ISREG(st.st_mode)) {
       why = S_ISDIR(st.st_mode) ? "is a folder, not a file" : "is not a regular file";
@@ -404,13 +402,9 @@ Outcome MergeOne(const XliffRequest& r, const Options& options, ReportEntry* ent
   }
   const std::string runName = RunName(BaseName(target));
   folder.Track(runName);
-  {
-    std::ofstream out(folder.File(runName), std::ios::binary);
-    out.write(tagged.data(), static_cast<std::streamsize>(tagged.size()));
-    if (!out.flush()) {
-      Error(entry, file, "cannot write in the folder " + folder.path() + ": " + std::strerror(errno));
-      return Outcome::Failed;
-    }
+  if (!WriteWholeFile(folder.File(runName), tagged)) {
+    Error(entry, file, "cannot write in the folder " + folder.path() + ": " + std::strerror(errno));
+    return Outcome::Failed;
   }
   RunOutcome outcome;
   {
@@ -428,6 +422,19 @@ Outcome MergeOne(const XliffRequest& r, const Options& options, ReportEntry* ent
              target.c_str(), in.model.units.size(), in.untranslated);
   }
   return Outcome::Converted;
+}
+
+// The head of an XLIFF file, read from its own folder: the XML reader
+// opens files by name, and the name must be one the system takes.
+xl::XliffHead ReadHeadOf(const std::string& path) {
+  if (path.size() < PATH_MAX) return xl::ReadXliffHead(path);
+  const FolderVisit visit(DirName(path));
+  if (!visit.ok()) {
+    xl::XliffHead head;
+    head.why = std::string("cannot be read: ") + std::strerror(errno);
+    return head;
+  }
+  return xl::ReadXliffHead(BaseName(path));
 }
 
 // A merged document's name comes from inside its file, so each file's head
@@ -452,7 +459,7 @@ int Merge(const XliffRequest& r) {
       refusals[i] = std::move(why);
       continue;
     }
-    const xl::XliffHead head = xl::ReadXliffHead(input.path);
+    const xl::XliffHead head = ReadHeadOf(input.path);
     // A walk takes a .xlf file whose root is <xliff> in the namespace of
     // 1.2 or 2.0; other files of the name are skipped, not failed.
     if (input.walked && !(head.xliff && head.namespaced)) {
