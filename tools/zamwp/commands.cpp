@@ -1,5 +1,4 @@
 #include "commands.h"
-#include "batch/paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,6 +18,7 @@
 
 #include "batch/inputs.h"
 #include "batch/jobs.h"
+#include "batch/paths.h"
 #include "batch/report.h"
 #include "check/checker.h"
 #include "check/locate.h"

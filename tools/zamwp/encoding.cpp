@@ -1,5 +1,4 @@
 #include "encoding.h"
-#include "batch/paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "batch/paths.h"
 #include "codepages.h"
 #include "unicode/encoding.h"
 

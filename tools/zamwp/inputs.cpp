@@ -1,5 +1,4 @@
 #include "inputs.h"
-#include "batch/paths.h"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +8,8 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "batch/paths.h"
 
 namespace zamwp_cli {
 
