@@ -70,26 +70,37 @@ TEST(CliBatch, TreeIsMirroredUnderTheOutputFolderAndNonDocumentsAreSkipped) {
                                       "Letters 1990/to the board.$$$"}));
   EXPECT_NE(r.out.find("arch/Letters 1990/README.txt: skipped: not a WordPerfect 5.x document"), std::string::npos)
       << r.out;
-  EXPECT_NE(r.err.find("arch/Contracts/damaged.wp: message 819"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("arch/Contracts/damaged.wp: error: message 819"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("zamwp: 4 converted, 1 failed, 1 skipped, "), std::string::npos) << r.err;
   // The inputs are as they were, and nothing was left beside them.
   EXPECT_EQ(Files(dir.path() / "arch").size(), 6u);
 
   // And back, by their header line, into a tree of documents; a document
-  // and a text an editor put a byte-order mark before are skipped.
+  // is skipped. A text an editor saved in UTF-8 with a byte-order mark is
+  // taken as tagged text: without --encoding it is refused as a named one
+  // is, saying how to convert it.
   Put(dir, "texts/Contracts/original.wp", Doc("Original "));
   Put(dir, "texts/Contracts/marked.$$$", "\xEF\xBB\xBF" + Read(dir.File("texts/Contracts/index.$$$")));
   const auto back = RunTool({"to-doc", "-r", "texts", "--out-dir", "back"}, dir.path());
-  EXPECT_EQ(back.status, 0) << back.err;
-  EXPECT_NE(back.out.find("texts/Contracts/marked.$$$: skipped: not tagged text"), std::string::npos) << back.out;
+  EXPECT_EQ(back.status, 1) << back.err;
+  EXPECT_NE(back.err.find("texts/Contracts/marked.$$$: error: begins with a byte-order mark"), std::string::npos)
+      << back.err;
   EXPECT_NE(back.out.find("texts/Contracts/original.wp: skipped: not tagged text"), std::string::npos) << back.out;
-  EXPECT_NE(back.err.find("zamwp: 4 converted, 0 failed, 2 skipped, "), std::string::npos) << back.err;
+  EXPECT_NE(back.err.find("zamwp: 4 converted, 1 failed, 1 skipped, "), std::string::npos) << back.err;
   EXPECT_EQ(Files(dir.path() / "back"),
             (std::vector<std::string>{"Contracts/2/lease.wp", "Contracts/index.wp", "Letters 1990/line\nbreak.wp",
                                       "Letters 1990/to the board.wp"}));
   for (const std::string& f : Files(dir.path() / "back")) {
     EXPECT_EQ(Read((dir.path() / "back" / f).string()), Read((dir.path() / "arch" / f).string())) << f;
   }
+  const auto checked = RunTool({"check", "-r", "texts", "--encoding", "auto"}, dir.path());
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  EXPECT_NE(checked.out.find("texts/Contracts/marked.$$$: no problems found"), std::string::npos) << checked.out;
+  fs::create_directory(dir.path() / "back2");
+  const auto utf8 = RunTool({"to-doc", "-r", "texts", "--out-dir", "back2", "--encoding", "auto"}, dir.path());
+  EXPECT_EQ(utf8.status, 0) << utf8.err;
+  EXPECT_NE(utf8.err.find("zamwp: 5 converted, 0 failed, 1 skipped, "), std::string::npos) << utf8.err;
+  EXPECT_EQ(Read(dir.File("back2/Contracts/marked.wp")), Read(dir.File("arch/Contracts/index.wp")));
 }
 
 TEST(CliBatch, AnyNumberOfJobsGivesTheLinesAndFilesOfOne) {
@@ -154,7 +165,7 @@ TEST(CliBatch, ListsOfNamesFromAFileOrStandardInput) {
 
   r = RunTool({"to-text", "--files-from", "missing-list"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("missing-list: the list of files cannot be read"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("missing-list: error: the list of files cannot be read"), std::string::npos) << r.err;
 }
 
 TEST(CliBatch, ResultsThatWouldLandOnOnePathAreRefused) {
@@ -165,8 +176,9 @@ TEST(CliBatch, ResultsThatWouldLandOnOnePathAreRefused) {
   const auto r = RunTool({"to-text", "-j", "2", "-r", "arch", "--out-dir", "out"}, dir.path());
   EXPECT_EQ(r.status, 1);
   // Name order: REPORT.DOC comes first and keeps the name.
-  EXPECT_NE(r.err.find("arch/REPORT.WP: an earlier document of this call wrote its tagged text to out/REPORT.$$$"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("arch/REPORT.WP: error: an earlier document of this call wrote its tagged text to out/REPORT.$$$"),
+      std::string::npos)
       << r.err;
   EXPECT_NE(Read(dir.File("out/REPORT.$$$")).find("second "), std::string::npos);
 }

@@ -62,7 +62,7 @@ TEST(CliCheck, EveryFileIsCheckedAndTheWorstCounts) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("a.txt:2:5: error:"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("b.txt: no problems found"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("missing.txt: no such file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("missing.txt: error: no such file"), std::string::npos) << r.err;
 }
 
 TEST(CliCheck, AWordPerfectDocumentIsNoTaggedTextToCheck) {
@@ -70,7 +70,7 @@ TEST(CliCheck, AWordPerfectDocumentIsNoTaggedTextToCheck) {
   Write(dir.File("r.wp"), Read(ZAMWP_SAMPLE_PATH));
   const auto r = RunTool({"check", "r.wp"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("r.wp is a WordPerfect document, not tagged text"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("r.wp: error: is a WordPerfect document, not tagged text"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
 }
 

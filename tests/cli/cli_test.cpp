@@ -240,7 +240,9 @@ TEST(CliMessages, ConversionErrorsNameTheDocumentOnce) {
     Write(dir.File("Letter-7.wp"), c.document);
     const auto r = RunTool({"to-text", "Letter-7.wp"}, dir.path());
     EXPECT_EQ(r.status, 1);
-    const std::string line = std::string("message ") + c.number + ": Letter-7.wp " + c.explanation;
+    // The form of every failure without a position: FILE: error: WHAT.
+    const std::string line = std::string("Letter-7.wp: error: message ") + c.number + ": Letter-7.wp " + c.explanation;
+    EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
     EXPECT_EQ(Count(r.err, line), 1u) << r.err;
     EXPECT_EQ(Count(r.err, "\n"), 1u) << r.err;
     EXPECT_EQ(dir.Names(), (Names{"Letter-7.wp"}));
@@ -269,15 +271,15 @@ TEST(CliMessages, PlainReasonsForFilesTheToolCanCheck) {
     const char* reason;
   };
   const std::vector<Case> cases = {
-      {{"to-text", "missing.wp"}, "missing.wp: no such file"},
-      {{"to-doc", "folder.wp"}, "folder.wp: is a folder, not a file"},
+      {{"to-text", "missing.wp"}, "missing.wp: error: no such file"},
+      {{"to-doc", "folder.wp"}, "folder.wp: error: is a folder, not a file"},
       {{"to-text", "doc.wp", "-o", "nowhere/doc.txt"}, "the folder nowhere does not exist"},
       {{"to-text", "doc.wp", "-o", "folder.wp"}, "the output folder.wp is a folder"},
       {{"to-text", "doc.$$$"},
-       "doc.$$$: is tagged text, not a WordPerfect document; convert it back with: zamwp "
+       "doc.$$$: error: is tagged text, not a WordPerfect document; convert it back with: zamwp "
        "to-doc 'doc.$$$'"},
-      {{"to-text", "doc.$$$", "-o", "doc.txt"}, "doc.$$$: is tagged text, not a WordPerfect document"},
-      {{"roundtrip", "doc.$$$"}, "doc.$$$: is tagged text, not a WordPerfect document; convert it back with"},
+      {{"to-text", "doc.$$$", "-o", "doc.txt"}, "doc.$$$: error: is tagged text, not a WordPerfect document"},
+      {{"roundtrip", "doc.$$$"}, "doc.$$$: error: is tagged text, not a WordPerfect document; convert it back with"},
   };
   for (const Case& c : cases) {
     const auto r = RunTool(c.args, dir.path());
@@ -321,8 +323,68 @@ TEST(CliRefusals, TwoDocumentsWithOneTextNameInOneCall) {
   Write(dir.File("REPORT.DOC"), SmallDocument("second "));
   const auto r = RunTool({"to-text", "REPORT.WP", "REPORT.DOC"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("REPORT.DOC: an earlier document"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("REPORT.DOC: error: an earlier document"), std::string::npos) << r.err;
   EXPECT_NE(Read(dir.File("REPORT.$$$")).find("first "), std::string::npos);
+}
+
+std::filesystem::perms Mode(const std::string& path) {
+  return std::filesystem::status(path).permissions() & std::filesystem::perms::mask;
+}
+
+// A file nobody may write is left alone unless --force, as cp leaves it
+// (root included, whom the system would let write it); a file that is
+// replaced keeps its permission bits.
+TEST(CliRefusals, ReadOnlyFilesAreLeftAloneAndReplacedFilesKeepTheirMode) {
+  using std::filesystem::perms;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // the result is "target"
+    std::string before;
+    perms mode;
+    bool refused;
+  };
+  const std::string text = "[WPDOCHEAD:ff57504310000000010a000100000000]\nText.[HRt]\n";
+  const perms readOnly = perms::owner_read | perms::group_read | perms::others_read;
+  const perms privateMode = perms::owner_read | perms::owner_write;
+  const perms executable = perms::owner_all | perms::group_read | perms::group_exec;
+  const std::vector<Case> cases = {
+      {"to-text -o onto a read-only file", {"to-text", "doc.wp", "-o", "target"}, "keep", readOnly, true},
+      {"to-text --force onto a read-only file", {"to-text", "--force", "doc.wp", "-o", "target"}, "x", readOnly, false},
+      {"to-text -o onto a private file", {"to-text", "doc.wp", "-o", "target"}, "x", privateMode, false},
+      {"to-doc -o onto a read-only file", {"to-doc", "text.txt", "-o", "target"}, "keep", readOnly, true},
+      {"to-doc -o onto an executable file", {"to-doc", "text.txt", "-o", "target"}, "x", executable, false},
+      {"to-doc --in-place of a read-only text", {"to-doc", "--in-place", "target"}, text, readOnly, true},
+      {"to-doc --in-place --force of a read-only text",
+       {"to-doc", "--in-place", "--force", "target"},
+       text,
+       readOnly,
+       false},
+      {"to-doc --in-place of a private text", {"to-doc", "--in-place", "target"}, text, privateMode, false},
+      {"extract -o onto a read-only file", {"extract", "doc.wp", "-o", "target"}, "keep", readOnly, true},
+      {"extract -o onto a private file", {"extract", "doc.wp", "-o", "target"}, "x", privateMode, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder dir;
+    Write(dir.File("doc.wp"), SmallDocument("words "));
+    Write(dir.File("text.txt"), text);
+    Write(dir.File("target"), c.before);
+    std::filesystem::permissions(dir.File("target"), c.mode);
+    const auto r = RunTool(c.args, dir.path());
+    EXPECT_EQ(Mode(dir.File("target")), c.mode);
+    if (c.refused) {
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_NE(r.err.find(": error: target is read-only and is left alone: make it writable (chmod u+w target) or "
+                           "give --force to replace it"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(Read(dir.File("target")), c.before);
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(Read(dir.File("target")), c.before);
+    }
+    EXPECT_EQ(dir.Names(), (Names{"doc.wp", "target", "text.txt"}));
+  }
 }
 
 TEST(CliPaths, LongFolderPathsWork) {
@@ -451,6 +513,51 @@ TEST(CliUsage, HelpAndVersion) {
   EXPECT_EQ(r.out.rfind("zamwp ", 0), 0u) << r.out;
 }
 
+// "zamwp COMMAND --help" shows that command: its usage, its options and
+// not those of the others, its examples; "zamwp help COMMAND" the same.
+TEST(CliUsage, EachCommandHasItsOwnHelp) {
+  const std::string whole = RunTool({"--help"}).out;
+  struct Case {
+    const char* command;
+    std::vector<const char*> has;
+    std::vector<const char*> lacks;
+  };
+  const std::vector<Case> cases = {
+      {"to-text",
+       {"-o, --output", "--out-dir", "-r DIR", "--codepage", "zamwp to-text REPORT.WP"},
+       {"--in-place", "--exact", "--strict", "zamwp to-doc", "--xliff"}},
+      {"to-doc",
+       {"--in-place", "--strict", "--force", "REPORT.$$$ gives REPORT.WP", "zamwp to-doc --in-place"},
+       {"--exact", "zamwp to-text", "--xliff"}},
+      {"roundtrip",
+       {"--exact", "-r DIR", "zamwp roundtrip --quiet"},
+       {"--in-place", "--out-dir", "-o,", "zamwp to-doc"}},
+      {"check", {"--strict", "FILE:LINE:COL", "zamwp check"}, {"--in-place", "--out-dir", "--exact", "zamwp to-doc"}},
+      {"extract",
+       {"--xliff 1.2|2.1", "--target-lang", "zamwp extract --target-lang"},
+       {"--original", "--require-translated", "zamwp merge report"}},
+      {"merge", {"--original DOC", "--require-translated", "zamwp merge report.wp.xlf"}, {"--xliff 1.2", "--segment"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const auto r = RunTool({c.command, "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(std::string("Usage: zamwp ") + c.command + " [OPTIONS] ", 0), 0u) << r.out;
+    for (const char* word : {"Options:", "Examples:", "Exit status", "--quiet", "--report", "--files-from"}) {
+      EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    }
+    for (const char* word : c.has) EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    for (const char* word : c.lacks) EXPECT_EQ(r.out.find(word), std::string::npos) << word;
+    EXPECT_LT(r.out.size(), whole.size());
+    EXPECT_EQ(RunTool({"help", c.command}).out, r.out);
+    EXPECT_EQ(RunTool({c.command, "-h", "file.wp"}).out, r.out);
+  }
+  EXPECT_EQ(RunTool({"help"}).out, whole);
+  const auto unknown = RunTool({"help", "to-pdf"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("no command 'to-pdf'"), std::string::npos) << unknown.err;
+}
+
 // Whether the progress output shows a percentage from 1 to 99.
 bool ShowsRunProgress(const std::string& err) {
   for (std::size_t at = err.find('%'); at != std::string::npos; at = err.find('%', at + 1)) {
@@ -529,24 +636,24 @@ struct NotTextCase {
 TEST(CliToDoc, RefusesFilesThatAreNotTaggedTextAndLeavesThemAlone) {
   const std::vector<NotTextCase> cases = {
       {"a WordPerfect document", "REPORT.WP", Sample(),
-       "zamwp: REPORT.WP is a WordPerfect document, not tagged text: run 'zamwp to-text REPORT.WP'\n"},
+       "REPORT.WP: error: is a WordPerfect document, not tagged text: run 'zamwp to-text REPORT.WP'\n"},
       {"a document under a name the shell must quote", "my report.$$$", Sample(),
-       "zamwp: my report.$$$ is a WordPerfect document, not tagged text: run 'zamwp to-text 'my report.$$$''\n"},
+       "my report.$$$: error: is a WordPerfect document, not tagged text: run 'zamwp to-text 'my report.$$$''\n"},
       {"a binary file", "photo.txt", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
-       "zamwp: photo.txt is a binary file, not tagged text (it holds a zero byte at byte 8): to-doc converts the "
+       "photo.txt: error: is a binary file, not tagged text (it holds a zero byte at byte 8): to-doc converts the "
        "tagged text that 'zamwp to-text DOCUMENT' writes\n"},
       {"an empty file", "empty.txt", "",
-       "zamwp: empty.txt is empty, not tagged text: to-doc converts the tagged text that 'zamwp to-text DOCUMENT' "
+       "empty.txt: error: is empty, not tagged text: to-doc converts the tagged text that 'zamwp to-text DOCUMENT' "
        "writes\n"},
       {"a text without its header line", "letter.txt", "Dear Sir,\n[BOLD]thanks[bold]\n",
-       "zamwp: letter.txt is not tagged text of zamwp: it does not begin with the [WPDOCHEAD:...] line that 'zamwp "
+       "letter.txt: error: is not tagged text of zamwp: it does not begin with the [WPDOCHEAD:...] line that 'zamwp "
        "to-text' writes; keep the first lines of the tagged text as they were\n"},
       {"a text an editor saved as UTF-16", "notepad.txt", std::string("\xFF\xFE[\0W\0P\0", 8),
-       "zamwp: notepad.txt is in UTF-16 (an editor saved it as \"Unicode\"), not tagged text: save it again as "
+       "notepad.txt: error: is in UTF-16 (an editor saved it as \"Unicode\"), not tagged text: save it again as "
        "UTF-8 and convert it with --encoding utf-8\n"},
       {"a text that an editor gave a byte-order mark", "bom.txt",
        "\xEF\xBB\xBF[WPDOCHEAD:ff57504310000000010a000100000000]\nx",
-       "zamwp: bom.txt begins with a byte-order mark: an editor saved it in UTF-8; convert it with --encoding utf-8 "
+       "bom.txt: error: begins with a byte-order mark: an editor saved it in UTF-8; convert it with --encoding utf-8 "
        "(or save it again without the mark, in the code page it was written in)\n"},
   };
   for (const NotTextCase& c : cases) {
@@ -584,11 +691,11 @@ TEST(CliToDoc, SecondRunOnItsOwnOutputIsRefused) {
   ASSERT_EQ(RunTool({"to-doc", "text.txt"}, dir.path()).status, 0);
   auto r = RunTool({"to-doc", "text.wp"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("text.wp is a WordPerfect document, not tagged text"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("text.wp: error: is a WordPerfect document, not tagged text"), std::string::npos) << r.err;
   ASSERT_EQ(RunTool({"to-doc", "--in-place", "text.txt"}, dir.path()).status, 0);
   r = RunTool({"to-doc", "--in-place", "text.txt"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("text.txt is a WordPerfect document, not tagged text"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("text.txt: error: is a WordPerfect document, not tagged text"), std::string::npos) << r.err;
   EXPECT_EQ(Read(dir.File("text.txt")), Sample());
   EXPECT_EQ(Read(dir.File("text.wp")), Sample());
 }
@@ -626,7 +733,8 @@ TEST(CliToDoc, WhereTheDocumentGoes) {
        1,
        {"REPORT.$$$", "REPORT.WP"},
        {},
-       "REPORT.$$$: its document would be REPORT.WP, which exists already and is left alone: name the document with "
+       "REPORT.$$$: error: its document would be REPORT.WP, which exists already and is left alone: name the document "
+       "with "
        "-o, or give --force to replace it"},
       {"--force replaces it",
        {"REPORT.$$$", "OLD:REPORT.WP"},
@@ -648,14 +756,15 @@ TEST(CliToDoc, WhereTheDocumentGoes) {
        1,
        {"x.wp"},
        {},
-       "x.wp: its document would be x.wp, the tagged text's own name: name the document with -o, or give --in-place"},
+       "x.wp: error: its document would be x.wp, the tagged text's own name: name the document with -o, or give "
+       "--in-place"},
       {"two texts of one document name",
        {"a.txt", "a.$$$"},
        {"to-doc", "a.txt", "a.$$$"},
        1,
        {"a.$$$", "a.txt", "a.wp"},
        {"a.wp"},
-       "a.$$$: an earlier text of this call wrote its document to a.wp already"},
+       "a.$$$: error: an earlier text of this call wrote its document to a.wp already"},
       {"--out-dir for many texts",
        {"one.txt", "TWO.$$$", "out/"},
        {"to-doc", "--out-dir", "out", "one.txt", "TWO.$$$"},
@@ -716,7 +825,8 @@ TEST(CliToText, NeverWritesOverAWordPerfectDocument) {
   std::filesystem::create_directory(dir.path() / "texts");
   auto r = RunTool({"to-text", "a.wp", "-o", "b.wp"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("a.wp: its tagged text would replace b.wp, which is a WordPerfect document"), std::string::npos)
+  EXPECT_NE(r.err.find("a.wp: error: its tagged text would replace b.wp, which is a WordPerfect document"),
+            std::string::npos)
       << r.err;
   Write(dir.File("B.WP"), Sample());
   r = RunTool({"to-text", "B.WP"}, dir.path());

@@ -38,7 +38,7 @@ TEST(CliParallel, ReadmeRecipeRunsWithThisMachineAsTheHost) {
     EXPECT_EQ(zcli::Read(dir.File(name)), doc) << name;
   }
   EXPECT_FALSE(zcli::Exists(dir.File("archive/broken.WP.txt")));
-  EXPECT_NE(zcli::Read(dir.File("errors")).find("archive/broken.WP: message 816"), std::string::npos);
+  EXPECT_NE(zcli::Read(dir.File("errors")).find("archive/broken.WP: error: message 816"), std::string::npos);
 }
 
 }  // namespace

@@ -72,7 +72,11 @@ TEST(BatchInputs, TaggedTextIsToldByItsHeaderLine) {
   EXPECT_TRUE(zamwp::batch::LooksLikeTaggedText(Bytes("[WPDOCHEAD:FF57504310000000010A000100000000]\n")));
   EXPECT_TRUE(zamwp::batch::LooksLikeTaggedText(Bytes("[wpdochead:ff57504310000000010a000100000000]\n")));
   EXPECT_TRUE(zamwp::batch::LooksLikeTaggedText(Bytes("[WPSDOCHEAD:00]\n")));
-  EXPECT_FALSE(zamwp::batch::LooksLikeTaggedText(Bytes("\xEF\xBB\xBF[WPDOCHEAD:ff575043]\n")));
+  // An editor's byte-order mark before the header line: a tagged text all
+  // the same, which to-doc converts with --encoding utf-8.
+  EXPECT_TRUE(zamwp::batch::LooksLikeTaggedText(Bytes("\xEF\xBB\xBF[WPDOCHEAD:ff575043]\n")));
+  EXPECT_FALSE(zamwp::batch::LooksLikeTaggedText(Bytes("\xEF\xBB\xBF")));
+  EXPECT_FALSE(zamwp::batch::LooksLikeTaggedText(Bytes("\xEF\xBB\xBFText\n")));
   EXPECT_FALSE(zamwp::batch::LooksLikeTaggedText(Bytes("Text with [BOLD]tags[bold] but no header line\n")));
   EXPECT_FALSE(zamwp::batch::LooksLikeTaggedText(Bytes(zt::WpDoc().Text("x").Build())));
 }

@@ -38,6 +38,22 @@ TEST(BatchReport, JsonStringsForAnyBytes) {
   }
 }
 
+// File names as an XML attribute holds them (the original of an XLIFF
+// file): characters as they are, what XML cannot hold as U+FFFD.
+TEST(BatchReport, XmlSafeFormOfAnyBytes) {
+  const std::string r = "\xEF\xBF\xBD";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"plain.wp", "plain.wp"},
+      {"new\nline\ttab\r&<\"", "new\nline\ttab\r&<\""},
+      {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"},
+      {"re port\n\xFE.wp", "re port\n" + r + ".wp"},
+      {std::string("nul\0bell\x07", 9), "nul" + r + "bell" + r},
+      {"\xED\xA0\x80", r + r + r},
+      {"\xEF\xBF\xBE", r},
+  };
+  for (const auto& [bytes, xml] : cases) EXPECT_EQ(zamwp::batch::XmlSafeUtf8(bytes), xml) << bytes;
+}
+
 TEST(BatchReport, PathsThatAreNotUtf8KeepTheirBytesBeside) {
   EXPECT_EQ(zamwp::batch::JsonPathFields("input", "a.wp"), "\"input\": \"a.wp\"");
   EXPECT_EQ(zamwp::batch::JsonPathFields("input", "\xE9.wp"),

@@ -1,5 +1,6 @@
 #include "batch/inputs.h"
 
+#include "batch/paths.h"
 #include "codes/wp5_format.h"
 
 #include <algorithm>
@@ -153,6 +154,12 @@ bool LooksLikeDocument(std::span<const std::uint8_t> head) {
 }
 
 bool LooksLikeTaggedText(std::span<const std::uint8_t> head) {
+  // An editor that saves UTF-8 may put a byte-order mark first; the text is
+  // then taken, and its command decides whether it may read UTF-8.
+  constexpr std::array<std::uint8_t, 3> kByteOrderMark = {0xEF, 0xBB, 0xBF};
+  if (head.size() >= kByteOrderMark.size() && std::equal(kByteOrderMark.begin(), kByteOrderMark.end(), head.begin())) {
+    head = head.subspan(kByteOrderMark.size());
+  }
   const auto startsWith = [&](std::string_view line) {
     if (head.size() < line.size()) return false;
     return std::equal(line.begin(), line.end(), head.begin(), [](char want, std::uint8_t got) {
@@ -173,7 +180,7 @@ bool LooksLike(InputKind kind, std::span<const std::uint8_t> head) {
 }
 
 std::vector<Found> WalkTree(const std::string& root, InputKind kind) {
-  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = OpenFolder(root);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), root);
   std::vector<Found> found;
   WalkFolder(fd, root, std::string(), kind, &found);
@@ -195,7 +202,7 @@ std::vector<std::string> SplitFileList(std::string_view bytes, bool nulSeparated
 
 std::vector<std::string> ReadFileList(const std::string& path, bool nulSeparated) {
   const bool standardInput = path == "-";
-  const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = standardInput ? STDIN_FILENO : OpenPath(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
   std::string bytes;
   std::array<char, 1 << 16> block;
@@ -235,7 +242,7 @@ int MakeParentFolders(const std::string& path) {
     const std::size_t slash = path.find('/', at);
     if (slash == std::string::npos) break;
     const std::string folder = path.substr(0, slash);
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+    if (MakeFolderPath(folder, 0777) != 0 && errno != EEXIST) return errno;
     at = path.find_first_not_of('/', slash);
   }
   return 0;

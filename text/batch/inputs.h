@@ -24,7 +24,8 @@ inline constexpr std::size_t kSniffBytes = 32;
 // document is taken, and its run says why it cannot be converted.
 bool LooksLikeDocument(std::span<const std::uint8_t> head);
 // Tagged text: it begins with the header line "[WPDOCHEAD:" (or a prefix
-// line "[WPSDOCHEAD:"), in any case, as to-doc takes it.
+// line "[WPSDOCHEAD:"), in any case, as to-doc takes it, after a UTF-8
+// byte-order mark if there is one.
 bool LooksLikeTaggedText(std::span<const std::uint8_t> head);
 bool LooksLike(InputKind kind, std::span<const std::uint8_t> head);
 // A name that ends in ".xlf", in any case.

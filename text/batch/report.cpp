@@ -11,6 +11,21 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
+// Calls each(c, piece) for the characters of bytes in order, piece the
+// bytes of c; c is negative for a byte that is not part of valid UTF-8.
+template <typename Each>
+void ForEachCharacter(std::string_view bytes, Each each) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const auto length = static_cast<std::int32_t>(bytes.size());
+  std::int32_t i = 0;
+  while (i < length) {
+    const std::int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(s, i, length, c);
+    each(c, bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+  }
+}
+
 std::string Format(const char* format, double value) {
   char text[64];
   std::snprintf(text, sizeof text, format, value);
@@ -32,22 +47,26 @@ std::string Duration(double seconds) {
 
 }  // namespace
 
+std::string XmlSafeUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  ForEachCharacter(bytes, [&](UChar32 c, std::string_view piece) {
+    const bool forbidden = c < 0 || (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF;
+    out.append(forbidden ? kReplacement : piece);
+  });
+  return out;
+}
+
 std::string JsonString(std::string_view bytes, bool* exact) {
   std::string out;
   out.reserve(bytes.size() + 2);
   out.push_back('"');
   bool valid = true;
-  const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const auto length = static_cast<std::int32_t>(bytes.size());
-  std::int32_t i = 0;
-  while (i < length) {
-    const std::int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(s, i, length, c);
+  ForEachCharacter(bytes, [&](UChar32 c, std::string_view piece) {
     if (c < 0) {
       valid = false;
       out.append(kReplacement);
-      continue;
+      return;
     }
     switch (c) {
       case '"': out.append("\\\""); break;
@@ -61,10 +80,10 @@ std::string JsonString(std::string_view bytes, bool* exact) {
           std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
           out.append(escape);
         } else {
-          out.append(bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+          out.append(piece);
         }
     }
-  }
+  });
   out.push_back('"');
   if (exact != nullptr) *exact = valid;
   return out;

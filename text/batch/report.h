@@ -16,6 +16,10 @@ namespace zamwp::batch {
 // U+FFFD. Exact says whether the bytes were valid UTF-8, so that the exact
 // bytes can be given beside (see JsonPathFields).
 std::string JsonString(std::string_view bytes, bool* exact = nullptr);
+// The bytes as text an XML attribute can hold: valid UTF-8 as it is, each
+// byte that is not part of valid UTF-8 and each character XML forbids (the
+// controls but tab, line feed and carriage return) as U+FFFD.
+std::string XmlSafeUtf8(std::string_view bytes);
 // "name": "..." for a path, and when the path is not valid UTF-8 also
 // "name_hex": "..." with its bytes in hex, so that no path is lost.
 std::string JsonPathFields(std::string_view name, std::string_view path);

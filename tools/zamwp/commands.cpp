@@ -18,6 +18,7 @@
 
 #include "batch/inputs.h"
 #include "batch/jobs.h"
+#include "batch/paths.h"
 #include "batch/report.h"
 #include "check/checker.h"
 #include "check/locate.h"
@@ -56,7 +57,7 @@ std::vector<InputState> StatInputs(const std::vector<Input>& inputs) {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (!inputs[i].skipped.empty()) continue;
     struct stat st {};
-    if (::stat(inputs[i].path.c_str(), &st) != 0) {
+    if (zamwp::batch::StatPath(inputs[i].path, &st) != 0) {
       states[i].error = errno;
       continue;
     }
@@ -78,7 +79,7 @@ std::string CheckInput(const std::string& path, const InputState& state) {
   if (state.error != 0) return "cannot be read: " + ErrorText(state.error);
   if (S_ISDIR(state.mode)) return "is a folder, not a file";
   if (!S_ISREG(state.mode)) return "is not a regular file";
-  if (::access(path.c_str(), R_OK) != 0) return "cannot be read: " + ErrorText(errno);
+  if (zamwp::batch::AccessPath(path, R_OK) != 0) return "cannot be read: " + ErrorText(errno);
   // The library counts positions in signed 32 bits.
   if (state.size >= 0x80000000LL) return "is too large: zamwp converts files of less than 2 GiB";
   return {};
@@ -116,6 +117,36 @@ std::string CurrentFolder() {
     buffer.resize(buffer.size() * 2);
   }
   return buffer.data();
+}
+
+ResultChecks::ResultChecks(const std::vector<Input>& inputs, const std::vector<InputState>& states)
+    : inputs_(inputs), states_(states), named_(NamedInputs(inputs, states)), cwd_(CurrentFolder()) {}
+
+std::string ResultChecks::Refusal(std::size_t i, const std::string& target, const Words& words, bool force,
+                                  bool* exists) const {
+  *exists = false;
+  struct stat st {};
+  if (zamwp::batch::StatPath(target, &st) != 0) return {};
+  const FileId id = IdOf(st);
+  if (id == states_[i].id) return words.itself(target);
+  if (const auto other = named_.find(id); other != named_.end()) {
+    return words.result + " " + target + " would replace " + inputs_[other->second].path + ", which this call " +
+           words.verb + " too";
+  }
+  if (S_ISDIR(st.st_mode)) return FolderOutput(target);
+  *exists = true;
+  return ReadOnlyRefusal(target, st.st_mode, force);
+}
+
+bool ResultChecks::Claim(std::size_t i, const std::string& target) {
+  return claimed_.emplace(NormalPath(cwd_, target), i).second;
+}
+
+std::string ReadOnlyRefusal(const std::string& path, mode_t mode, bool force) {
+  if (force || !S_ISREG(mode)) return {};
+  if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && zamwp::batch::AccessPath(path, W_OK) == 0) return {};
+  return path + " is read-only and is left alone: make it writable (chmod u+w " + ShellWord(path) +
+         ") or give --force to replace it";
 }
 
 namespace {
@@ -181,7 +212,7 @@ bool Stage(PrivateFolder* folder, const std::string& input, const std::string& r
 }
 
 bool Place(const std::string& source, const std::string& target, const std::string& input) {
-  if (MoveOnto(source, target)) return true;
+  if (ReplaceWith(source, target)) return true;
   Fail(input, "cannot write " + target + ": " + ErrorText(errno));
   return false;
 }
@@ -230,9 +261,17 @@ void AddMessages(const std::vector<HostMessage>& messages) {
 // steps stop; a code too long for its length is said so, not "damaged".
 void ReportFailedBackwardRun(const std::string& input, const std::string& runName,
                              const RunOutcome& outcome, PrivateFolder* folder) {
+  // The steps open their files by name: they run in the private folder,
+  // on the text placed there under a short name.
   const std::string scratch = ".located.wp";
+  const std::string placed = ".located.txt";
   folder->Track(scratch);
-  const zamwp_text::BackwardStop stop = zamwp_text::LocateBackwardStop(input, folder->File(scratch));
+  folder->Track(placed);
+  zamwp_text::BackwardStop stop;
+  if (PlaceInput(input, folder->File(placed))) {
+    const FolderVisit visit(folder->path());
+    if (visit.ok()) stop = zamwp_text::LocateBackwardStop(placed, scratch);
+  }
   if (!stop.tooLong) AddMessages(ReportRunFailure(input, runName, outcome));
   if (stop.rc == 0 || !stop.located) return;
   const zamwp_text::Position at = stop.position;
@@ -381,12 +420,9 @@ class BatchProgress {
 
 bool WriteReport(const std::string& path, const std::string& text) {
   const std::string temp = path + ".zamwp-partial";
-  FILE* out = std::fopen(temp.c_str(), "wb");
-  if (out == nullptr) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  if (std::fclose(out) != 0 || !written || !MoveOnto(temp, path)) {
+  if (!WriteWholeFile(temp, text) || !ReplaceWith(temp, path)) {
     const int error = errno;
-    ::unlink(temp.c_str());
+    zamwp::batch::UnlinkPath(temp);
     errno = error;
     return false;
   }
@@ -396,7 +432,7 @@ bool WriteReport(const std::string& path, const std::string& text) {
 }  // namespace
 
 int RunAll(const Request& request, const char* command, const std::vector<InputState>& states,
-           const std::vector<Refusal>& refusals, const Convert& convert) {
+           const std::vector<std::string>& refusals, const Convert& convert) {
   const std::size_t count = request.inputs.size();
   const bool batch = request.batch || count > 1;
   const bool onTerminal = ::isatty(STDERR_FILENO) == 1;
@@ -430,14 +466,8 @@ int RunAll(const Request& request, const char* command, const std::vector<InputS
       outcome = Outcome::Skipped;
       if (!request.options.quiet) PrintOut("%s: skipped: %s\n", input.path.c_str(), input.skipped.c_str());
       entry.messages.push_back({0, input.skipped});
-    } else if (refusals[i].standalone) {
-      PrintErr("zamwp: %s\n", refusals[i].why.c_str());
-      entry.messages.push_back({0, refusals[i].why});
-    } else if (refusals[i].located && !refusals[i].why.empty()) {
-      PrintErr("%s: error: %s\n", input.path.c_str(), refusals[i].why.c_str());
-      entry.messages.push_back({0, refusals[i].why});
-    } else if (!refusals[i].why.empty()) {
-      Fail(input.path, refusals[i].why);
+    } else if (!refusals[i].empty()) {
+      Fail(input.path, refusals[i]);
     } else if (Interrupted()) {
       ReportInterrupted(input.path);
       outcome = Outcome::Interrupted;
@@ -465,7 +495,7 @@ int RunAll(const Request& request, const char* command, const std::vector<InputS
     JobResult result;
     result.outcome = Outcome::Failed;
     result.status = kExitFailed;
-    result.err = "zamwp: " + path + ": " + why + "\n";
+    result.err = path + ": error: " + why + "\n";
     if (wantRecords) {
       ReportEntry entry;
       entry.input = path;
@@ -520,7 +550,7 @@ std::string BatchOptionsProblem(const Request& request, const std::vector<std::s
   if (!request.outDir.empty() && !request.output.empty()) return "-o and --out-dir cannot be given together";
   if (!request.outDir.empty()) {
     struct stat st {};
-    if (::stat(request.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (zamwp::batch::StatPath(request.outDir, &st) != 0 || !S_ISDIR(st.st_mode)) {
       return "--out-dir " + request.outDir + ": no such folder; make it first: mkdir " + ShellWord(request.outDir);
     }
   }
@@ -569,14 +599,15 @@ bool GatherInputs(const std::vector<std::string>& files, const std::vector<std::
 int ToText(const Request& request) {
   const std::size_t count = request.inputs.size();
   const std::vector<InputState> states = StatInputs(request.inputs);
-  FileIds named;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (request.inputs[i].skipped.empty() && states[i].error == 0) named.emplace(states[i].id, i);
-  }
-  const std::string cwd = CurrentFolder();
-  std::unordered_map<std::string, std::size_t> claimed;
+  ResultChecks checks(request.inputs, states);
+  const ResultChecks::Words words{"its tagged text", "converts", [&](const std::string& target) {
+                                    return request.output.empty()
+                                               ? "its tagged text would replace the document itself (" + target +
+                                                     "); give the tagged text another name with -o"
+                                               : "-o names the document itself; give the tagged text another name";
+                                  }};
   std::vector<std::string> targets(count);
-  std::vector<Refusal> refusals(count);
+  std::vector<std::string> refusals(count);
   for (std::size_t i = 0; i < count; ++i) {
     const Input& input = request.inputs[i];
     if (!input.skipped.empty()) continue;
@@ -587,30 +618,16 @@ int ToText(const Request& request) {
                          : !request.outDir.empty() ? zamwp::batch::MirroredPath(request.outDir, input.relative,
                                                                                 TempNameOf(BaseName(input.path)))
                                                    : TempPathOf(input.path);
-    struct stat st {};
-    if (why.empty() && ::stat(target.c_str(), &st) == 0) {
-      const FileId id = IdOf(st);
-      if (id == states[i].id) {
-        why = request.output.empty() ? "its tagged text would replace the document itself (" + target +
-                                           "); give the tagged text another name with -o"
-                                     : "-o names the document itself; give the tagged text another name";
-      } else if (const auto other = named.find(id); other != named.end()) {
-        why = "its tagged text " + target + " would replace " + request.inputs[other->second].path +
-              ", which this call converts too";
-      } else if (S_ISDIR(st.st_mode)) {
-        why = FolderOutput(target);
-      } else if (!request.force && IsWordPerfectFile(target)) {
-        why = "its tagged text would replace " + target +
-              ", which is a WordPerfect document: give the text another name with -o, or --force to replace it";
-      }
+    bool exists = false;
+    if (why.empty()) why = checks.Refusal(i, target, words, request.force, &exists);
+    if (why.empty() && exists && !request.force && IsWordPerfectFile(target)) {
+      why = "its tagged text would replace " + target +
+            ", which is a WordPerfect document: give the text another name with -o, or --force to replace it";
     }
-    if (why.empty()) {
-      const auto [earlier, fresh] = claimed.emplace(NormalPath(cwd, target), i);
-      if (!fresh) {
-        why = "an earlier document of this call wrote its tagged text to " + target + " already";
-      }
+    if (why.empty() && !checks.Claim(i, target)) {
+      why = "an earlier document of this call wrote its tagged text to " + target + " already";
     }
-    refusals[i].why = std::move(why);
+    refusals[i] = std::move(why);
     targets[i] = std::move(target);
   }
 
@@ -648,57 +665,44 @@ std::string DocumentTarget(const Request& request, const Input& input) {
 int ToDoc(const Request& request) {
   const std::size_t count = request.inputs.size();
   const bool chosenName = request.output.empty() && !request.inPlace;
+  const bool utf8 = request.options.encoding != TextEncoding::CodePage;
   const std::vector<InputState> states = StatInputs(request.inputs);
-  FileIds named;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (request.inputs[i].skipped.empty() && states[i].error == 0) named.emplace(states[i].id, i);
-  }
-  const std::string cwd = CurrentFolder();
-  std::unordered_map<std::string, std::size_t> claimed;
+  ResultChecks checks(request.inputs, states);
+  const ResultChecks::Words words{"its document", "converts", [&](const std::string& target) {
+                                    return request.output.empty()
+                                               ? "its document would be " + target +
+                                                     ", the tagged text's own name: name the document with -o, or "
+                                                     "give --in-place to replace the text by it"
+                                               : "-o names the tagged text itself; give --in-place to replace the "
+                                                 "text by its document";
+                                  }};
+  const FileIds named = NamedInputs(request.inputs, states);
   std::vector<std::string> targets(count);
-  std::vector<Refusal> refusals(count);
+  std::vector<std::string> refusals(count);
   for (std::size_t i = 0; i < count; ++i) {
     const Input& input = request.inputs[i];
     if (!input.skipped.empty()) continue;
     std::string why = CheckInput(input.path, states[i]);
-    // A file that is no tagged text is named first, whatever else is wrong;
-    // the sentence names the file itself, so it stands alone on its line.
-    // A walk took only files that begin with the header line, which this
-    // check lets through as well.
-    const bool utf8 = request.options.encoding != TextEncoding::CodePage;
-    if (std::string notText = why.empty() && !input.walked ? NotTaggedText(input.path, utf8) : std::string();
-        !notText.empty()) {
-      refusals[i] = {std::move(notText), true};
-      continue;
-    }
+    // A file that is no tagged text is named first, whatever else is wrong.
+    // A walked file begins with the header line, or with a byte-order mark
+    // and the header line, which this says how to convert.
+    if (why.empty()) why = NotTaggedText(input.path, utf8);
     std::string target = DocumentTarget(request, input);
-    struct stat st {};
-    if (why.empty() && !request.inPlace && ::stat(target.c_str(), &st) == 0) {
-      const FileId id = IdOf(st);
-      if (id == states[i].id) {
-        why = request.output.empty() ? "its document would be " + target +
-                                           ", the tagged text's own name: name the document with -o, or give "
-                                           "--in-place to replace the text by it"
-                                     : "-o names the tagged text itself; give --in-place to replace the text by its "
-                                       "document";
-      } else if (const auto other = named.find(id); other != named.end()) {
-        why = "its document " + target + " would replace " + request.inputs[other->second].path +
-              ", which this call converts too";
-      } else if (S_ISDIR(st.st_mode)) {
-        why = FolderOutput(target);
-      } else if (chosenName && !request.force) {
-        why = "its document would be " + target +
-              ", which exists already and is left alone: name the document with -o, or give --force to replace it";
-      }
+    bool exists = false;
+    if (why.empty() && request.inPlace) {
+      why = ReadOnlyRefusal(input.path, states[i].mode, request.force);
+    } else if (why.empty()) {
+      why = checks.Refusal(i, target, words, request.force, &exists);
+    }
+    if (why.empty() && exists && chosenName && !request.force) {
+      why = "its document would be " + target +
+            ", which exists already and is left alone: name the document with -o, or give --force to replace it";
     }
     if (why.empty() && named.at(states[i].id) != i) why = "is named twice; it was converted already";
-    if (why.empty() && !request.inPlace) {
-      const auto [earlier, fresh] = claimed.emplace(NormalPath(cwd, target), i);
-      if (!fresh) {
-        why = "an earlier text of this call wrote its document to " + target + " already";
-      }
+    if (why.empty() && !request.inPlace && !checks.Claim(i, target)) {
+      why = "an earlier text of this call wrote its document to " + target + " already";
     }
-    refusals[i].why = std::move(why);
+    refusals[i] = std::move(why);
     targets[i] = std::move(target);
   }
 
@@ -722,8 +726,6 @@ int ToDoc(const Request& request) {
     const std::string runName = RunNameFor(BaseName(target));
     const Outcome converted = ConvertStaged(options, text, runName, RunBackward, folder);
     if (converted != Outcome::Converted) return converted;
-    // In place, the document keeps the permissions the text had.
-    if (request.inPlace) ::chmod(folder->File(runName).c_str(), states[i].mode & 07777);
     if (!Place(folder->File(runName), target, text)) return Outcome::Failed;
     if (request.options.quiet) return Outcome::Converted;
     if (request.inPlace) {
@@ -737,13 +739,13 @@ int ToDoc(const Request& request) {
 
 int RoundTrip(const Request& request) {
   const std::vector<InputState> states = StatInputs(request.inputs);
-  std::vector<Refusal> refusals(request.inputs.size());
+  std::vector<std::string> refusals(request.inputs.size());
   for (std::size_t i = 0; i < request.inputs.size(); ++i) {
     const Input& input = request.inputs[i];
     if (!input.skipped.empty()) continue;
-    refusals[i].why = CheckInput(input.path, states[i]);
-    if (refusals[i].why.empty() && !input.walked && !IsWordPerfectFile(input.path)) {
-      refusals[i].why = TaggedTextForDocument(input.path);
+    refusals[i] = CheckInput(input.path, states[i]);
+    if (refusals[i].empty() && !input.walked && !IsWordPerfectFile(input.path)) {
+      refusals[i] = TaggedTextForDocument(input.path);
     }
   }
   return RunAll(request, "roundtrip", states, refusals, [&](std::size_t i, const Options& options, ReportEntry* entry) {
@@ -765,7 +767,7 @@ int RoundTrip(const Request& request) {
       if (outcome.converted) {
         // The tagged text takes the document's name, as the workbench
         // hands it back.
-        ::unlink(folder->File(runName).c_str());
+        zamwp::batch::UnlinkPath(folder->File(runName));
         if (!MoveOnto(folder->File(TempNameOf(runName)), folder->File(runName))) {
           bar.Finish(false);
           Fail(document, "cannot write in the folder " + folder->path() + ": " + ErrorText(errno));
@@ -832,17 +834,15 @@ int RoundTrip(const Request& request) {
 
 int Check(const Request& request) {
   const std::vector<InputState> states = StatInputs(request.inputs);
-  std::vector<Refusal> refusals(request.inputs.size());
+  std::vector<std::string> refusals(request.inputs.size());
   const bool utf8 = request.options.encoding != TextEncoding::CodePage;
   for (std::size_t i = 0; i < request.inputs.size(); ++i) {
     const Input& input = request.inputs[i];
     if (!input.skipped.empty()) continue;
-    refusals[i].why = CheckInput(input.path, states[i]);
+    refusals[i] = CheckInput(input.path, states[i]);
     // What to-doc refuses is no tagged text to check either: one line, not
     // a message for every byte of a document.
-    if (refusals[i].why.empty() && !input.walked) {
-      if (std::string notText = NotTaggedText(input.path, utf8); !notText.empty()) refusals[i] = {notText, true};
-    }
+    if (refusals[i].empty()) refusals[i] = NotTaggedText(input.path, utf8);
   }
   return RunAll(request, "check", states, refusals, [&](std::size_t i, const Options&, ReportEntry*) {
     const std::string& text = request.inputs[i].path;

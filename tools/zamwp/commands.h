@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <sys/types.h>
@@ -83,12 +84,42 @@ std::string CurrentFolder();
 // Makes the folders of a result below --out-dir; reports failures.
 bool MakeResultFolders(const std::string& input, const std::string& target);
 
-// Why an input is refused before any run: empty when it is not.
-struct Refusal {
-  std::string why;
-  bool standalone = false;  // the sentence names the file itself: "zamwp: WHY"
-  bool located = false;     // "PATH: error: WHY", as extract and merge say it
+// Where the results of a call go, checked for every input before the
+// first run: what stands at each result path now (one stat), and which
+// input claimed the path first.
+class ResultChecks {
+ public:
+  ResultChecks(const std::vector<Input>& inputs, const std::vector<InputState>& states);
+  // The words for a result in the refusals: "its tagged text" and
+  // "converts" give "its tagged text T would replace P, which this call
+  // converts too".
+  struct Words {
+    std::string result;
+    std::string verb;
+    // Why not, when the result would replace the input itself.
+    std::function<std::string(const std::string& target)> itself;
+  };
+  // Why input i's result may not go to target, for the cases every command
+  // refuses alike: the input itself, another input of the call, a folder,
+  // a file that may not be written (unless force). Empty otherwise; then
+  // *exists says whether a file stands at target.
+  std::string Refusal(std::size_t i, const std::string& target, const Words& words, bool force, bool* exists) const;
+  // False when an earlier input of the call claimed target (by its path
+  // made absolute); otherwise input i claims it.
+  bool Claim(std::size_t i, const std::string& target);
+
+ private:
+  const std::vector<Input>& inputs_;
+  const std::vector<InputState>& states_;
+  FileIds named_;
+  std::string cwd_;
+  std::unordered_map<std::string, std::size_t> claimed_;
 };
+
+// Why a file that exists may not be replaced: it may not be written by
+// the user, or by anyone (no write permission at all, which also holds for
+// root); empty when it may be, or with force.
+std::string ReadOnlyRefusal(const std::string& path, mode_t mode, bool force);
 
 // Converts one input; prints through PrintOut and PrintErr, fills the
 // report entry, and says how it went.
@@ -96,7 +127,7 @@ using Convert =
     std::function<zamwp::batch::Outcome(std::size_t index, const Options& options, zamwp::batch::ReportEntry* entry)>;
 // Runs the inputs through convert and returns the exit status.
 int RunAll(const Request& request, const char* command, const std::vector<InputState>& states,
-           const std::vector<Refusal>& refusals, const Convert& convert);
+           const std::vector<std::string>& refusals, const Convert& convert);
 
 int ToText(const Request& request);
 int ToDoc(const Request& request);

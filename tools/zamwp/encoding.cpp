@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "batch/paths.h"
 #include "codepages.h"
 #include "unicode/encoding.h"
 
@@ -34,7 +35,7 @@ using PieceFn = std::function<bool(std::string_view piece, bool atStart, std::si
 // cannot be read (errno set) or each said stop (*stopped set).
 bool ForEachPiece(const std::string& path, const PieceFn& each, bool* stopped) {
   *stopped = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = zamwp::batch::OpenPath(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   // Not zeroed: every byte used is read first.
   std::size_t capacity = kPieceSize;
@@ -125,7 +126,7 @@ int ConvertFile(const std::string& user, PrivateFolder* folder, const std::strin
   const std::string convertedName = name + kConvertedSuffix;
   const std::string converted = folder->File(convertedName);
   folder->Track(convertedName);
-  const int fd = ::open(converted.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd = zamwp::batch::OpenPath(converted, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
     ReportFailure(user, "cannot write in the folder " + folder->path() + ": " + std::strerror(errno));
     return kExitFailed;
@@ -147,7 +148,7 @@ int ConvertFile(const std::string& user, PrivateFolder* folder, const std::strin
   const int readErrno = errno;
   const bool closed = ::close(fd) == 0;
   if (!read || !closed) {
-    ::unlink(converted.c_str());
+    zamwp::batch::UnlinkPath(converted);
     if (!stopped) {
       ReportFailure(user, std::string("cannot be read: ") + std::strerror(readErrno));
     } else if (writeFailed || !closed) {
@@ -161,7 +162,7 @@ int ConvertFile(const std::string& user, PrivateFolder* folder, const std::strin
   // A new file on the name: the staged name may be a link to the user's file.
   if (!MoveOnto(converted, path)) {
     ReportFailure(user, "cannot write in the folder " + folder->path() + ": " + std::strerror(errno));
-    ::unlink(converted.c_str());
+    zamwp::batch::UnlinkPath(converted);
     return kExitFailed;
   }
   return kExitOk;

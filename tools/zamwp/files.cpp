@@ -11,7 +11,10 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
+
+#include "batch/paths.h"
 
 namespace zamwp_cli {
 
@@ -21,17 +24,32 @@ namespace {
 constexpr std::size_t kLibraryPathSize = 144;
 
 // What a second Ctrl-C removes: one private folder at a time and the
-// files the library may have made in it. Fixed storage, so that the
-// signal handler reads no memory that is being allocated.
+// files the library may have made in it, by their names in the folder,
+// which stays open, so that a folder at any depth can be removed. Fixed
+// storage, so that the signal handler reads no memory that is being
+// allocated.
 constexpr std::size_t kTracked = 6;
-constexpr std::size_t kPathRoom = PATH_MAX + 1;
+constexpr std::size_t kNameRoom = NAME_MAX + 1;
 struct Emergency {
-  char folder[kPathRoom];
-  char files[kTracked][kPathRoom];
+  int parent;  // the folder the private folder is in
+  int folder;  // the private folder
+  char name[kNameRoom];
+  char files[kTracked][kNameRoom];
   volatile std::sig_atomic_t fileCount;
   volatile std::sig_atomic_t armed;
 };
-Emergency gEmergency{};
+Emergency gEmergency{-1, -1, {}, {}, 0, 0};
+const void* gEmergencyOwner = nullptr;  // the folder gEmergency is for
+
+void Disarm() {
+  gEmergency.armed = 0;
+  gEmergency.fileCount = 0;
+  if (gEmergency.folder >= 0) ::close(gEmergency.folder);
+  if (gEmergency.parent >= 0) ::close(gEmergency.parent);
+  gEmergency.folder = -1;
+  gEmergency.parent = -1;
+  gEmergencyOwner = nullptr;
+}
 
 bool CopyInto(const std::string& text, std::size_t room, char* out) {
   if (text.size() + 1 > room) return false;
@@ -39,10 +57,26 @@ bool CopyInto(const std::string& text, std::size_t room, char* out) {
   return true;
 }
 
+// A new folder below parent with a name no one can guess, as mkdtemp makes
+// it; returns its name, or empty with errno set.
+std::string MakeUniqueFolder(const std::string& parent) {
+  constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::array<unsigned char, 6> random{};
+    if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) return {};
+    std::string name = ".zamwp-";
+    for (const unsigned char r : random) name += kLetters[r % kLetters.size()];
+    if (zamwp::batch::MakeFolderPath(parent + "/" + name, 0700) == 0) return name;
+    if (errno != EEXIST) return {};
+  }
+  errno = EEXIST;
+  return {};
+}
+
 bool CopyFile(const std::string& src, const std::string& dst) {
-  const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = zamwp::batch::OpenPath(src, O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  const int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int out = zamwp::batch::OpenPath(dst, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out < 0) {
     const int saved = errno;
     ::close(in);
@@ -80,7 +114,7 @@ bool CopyFile(const std::string& src, const std::string& dst) {
     saved = errno;
   }
   if (!ok) {
-    ::unlink(dst.c_str());
+    zamwp::batch::UnlinkPath(dst);
     errno = saved;
   }
   return ok;
@@ -126,7 +160,7 @@ std::string DocumentNameOf(const std::string& fileName) {
 }
 
 bool IsWordPerfectFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = zamwp::batch::OpenPath(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char magic[4] = {};
   const ssize_t got = ::read(fd, magic, sizeof magic);
@@ -143,8 +177,8 @@ bool UsableRunName(const std::string& fileName) {
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {};
   struct stat sb {};
-  const bool hasA = ::stat(a.c_str(), &sa) == 0;
-  const bool hasB = ::stat(b.c_str(), &sb) == 0;
+  const bool hasA = zamwp::batch::StatPath(a, &sa) == 0;
+  const bool hasB = zamwp::batch::StatPath(b, &sb) == 0;
   if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   if (hasA != hasB) return false;
   return BaseName(a) == BaseName(b) && Resolved(DirName(a)) == Resolved(DirName(b));
@@ -152,57 +186,56 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 PrivateFolder::~PrivateFolder() {
   if (path_.empty()) return;
-  gEmergency.armed = 0;
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-  gEmergency.fileCount = 0;
+  if (gEmergencyOwner == this) Disarm();
+  zamwp::batch::RemoveTree(path_);
 }
 
 bool PrivateFolder::Create(const std::string& parent) {
-  std::string pattern = (parent.empty() ? std::string(".") : parent) + "/.zamwp-XXXXXX";
-  if (pattern.size() + 1 > kPathRoom) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  if (::mkdtemp(pattern.data()) == nullptr) return false;
+  const std::string in = parent.empty() ? std::string(".") : parent;
+  const std::string name = MakeUniqueFolder(in);
+  if (name.empty()) return false;
   // Absolute, so that it stays valid while the run works in the folder.
-  if (pattern[0] == '/') {
-    path_ = pattern;
+  if (in[0] == '/') {
+    path_ = in + "/" + name;
   } else {
     char* here = ::getcwd(nullptr, 0);
-    path_ = here != nullptr ? std::string(here) + "/" + pattern : pattern;
+    path_ = (here != nullptr ? std::string(here) + "/" : std::string()) + in + "/" + name;
     std::free(here);
   }
-  gEmergency.armed = 0;
-  gEmergency.fileCount = 0;
-  if (CopyInto(path_, kPathRoom, gEmergency.folder)) gEmergency.armed = 1;
+  Disarm();
+  gEmergencyOwner = this;
+  gEmergency.parent = zamwp::batch::OpenPath(in, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  gEmergency.folder = zamwp::batch::OpenPath(path_, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (gEmergency.parent >= 0 && gEmergency.folder >= 0 && CopyInto(name, kNameRoom, gEmergency.name)) {
+    gEmergency.armed = 1;
+  }
   return true;
 }
 
 void PrivateFolder::Empty() {
-  gEmergency.fileCount = 0;
-  for (const std::string& name : tracked_) ::unlink(File(name).c_str());
+  if (gEmergencyOwner == this) gEmergency.fileCount = 0;
+  for (const std::string& name : tracked_) zamwp::batch::UnlinkPath(File(name));
   tracked_.clear();
 }
 
 void PrivateFolder::Track(const std::string& name) {
   if (path_.empty()) return;
   tracked_.push_back(name);
-  if (gEmergency.fileCount >= static_cast<std::sig_atomic_t>(kTracked)) return;
-  const std::string full = File(name);
+  if (gEmergencyOwner != this || gEmergency.fileCount >= static_cast<std::sig_atomic_t>(kTracked)) return;
   const std::sig_atomic_t n = gEmergency.fileCount;
-  if (CopyInto(full, kPathRoom, gEmergency.files[n])) gEmergency.fileCount = n + 1;
+  if (CopyInto(name, kNameRoom, gEmergency.files[n])) gEmergency.fileCount = n + 1;
 }
 
 void EmergencyCleanup() {
   if (gEmergency.armed == 0) return;
-  for (std::sig_atomic_t i = 0; i < gEmergency.fileCount; ++i) ::unlink(gEmergency.files[i]);
-  ::rmdir(gEmergency.folder);
+  for (std::sig_atomic_t i = 0; i < gEmergency.fileCount; ++i) ::unlinkat(gEmergency.folder, gEmergency.files[i], 0);
+  ::unlinkat(gEmergency.parent, gEmergency.name, AT_REMOVEDIR);
 }
 
 bool PlaceInput(const std::string& src, const std::string& dst) {
-  if (::link(src.c_str(), dst.c_str()) == 0) return true;
-  char* real = ::realpath(src.c_str(), nullptr);
+  if (zamwp::batch::LinkPath(src, dst) == 0) return true;
+  // A path too long for realpath is copied.
+  char* real = src.size() < PATH_MAX ? ::realpath(src.c_str(), nullptr) : nullptr;
   if (real != nullptr) {
     const int rc = ::symlink(real, dst.c_str());
     std::free(real);
@@ -212,11 +245,20 @@ bool PlaceInput(const std::string& src, const std::string& dst) {
 }
 
 bool MoveOnto(const std::string& source, const std::string& target) {
-  return ::rename(source.c_str(), target.c_str()) == 0;
+  return zamwp::batch::RenamePath(source, target) == 0;
+}
+
+bool ReplaceWith(const std::string& source, const std::string& target) {
+  struct stat st {};
+  if (zamwp::batch::StatPath(target, &st) == 0 && S_ISREG(st.st_mode) &&
+      zamwp::batch::ChmodPath(source, st.st_mode & 07777) != 0) {
+    return false;
+  }
+  return MoveOnto(source, target);
 }
 
 bool ReadWholeFile(const std::string& path, std::string* bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = zamwp::batch::OpenPath(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bytes->clear();
   std::array<char, 65536> block;
@@ -236,10 +278,31 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
   return true;
 }
 
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+  const int fd = zamwp::batch::OpenPath(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) {
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return false;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return ::close(fd) == 0;
+}
+
 FolderVisit::FolderVisit(const std::string& folder) {
   home_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (home_ < 0) return;
-  ok_ = ::chdir(folder.c_str()) == 0;
+  const int there = zamwp::batch::OpenPath(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (there < 0) return;
+  ok_ = ::fchdir(there) == 0;
+  ::close(there);
 }
 
 FolderVisit::~FolderVisit() {

@@ -1,6 +1,6 @@
 // Paths and files of the command-line tool: names as the workbench forms
 // them, private folders in which the library runs on short names, and the
-// few file operations the commands need.
+// few file operations the commands need, each on a path of any length.
 #pragma once
 
 #include <cstdint>
@@ -91,9 +91,15 @@ bool PlaceInput(const std::string& src, const std::string& dst);
 
 // Replaces target by source (same file system). Returns false with errno set.
 bool MoveOnto(const std::string& source, const std::string& target);
+// Puts a result in place: as MoveOnto, and a file it replaces passes its
+// permission bits on to it.
+bool ReplaceWith(const std::string& source, const std::string& target);
 
 // Reads a whole file; returns false with errno set.
 bool ReadWholeFile(const std::string& path, std::string* bytes);
+// Writes bytes to the file, made when it does not exist; returns false
+// with errno set.
+bool WriteWholeFile(const std::string& path, const std::string& bytes);
 
 // Changes into a folder for the lifetime of the object and back afterwards.
 class FolderVisit {

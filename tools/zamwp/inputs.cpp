@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "batch/paths.h"
+
 namespace zamwp_cli {
 
 namespace {
@@ -44,7 +46,7 @@ std::string ShellWord(const std::string& path) {
 }
 
 std::string NotTaggedText(const std::string& path, bool utf8) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = zamwp::batch::OpenPath(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};  // the run reports what it cannot read
   std::array<char, kLookAt> block{};
   std::size_t got = 0;
@@ -57,20 +59,18 @@ std::string NotTaggedText(const std::string& path, bool utf8) {
   ::close(fd);
   std::string_view head(block.data(), got);
   const std::string tagged = "to-doc converts the tagged text that 'zamwp to-text DOCUMENT' writes";
-  if (head.empty()) return path + " is empty, not tagged text: " + tagged;
+  if (head.empty()) return "is empty, not tagged text: " + tagged;
   if (head.substr(0, 4) == std::string_view("\xFFWPC", 4)) {
-    return path + " is a WordPerfect document, not tagged text: run 'zamwp to-text " + ShellWord(path) + "'";
+    return "is a WordPerfect document, not tagged text: run 'zamwp to-text " + ShellWord(path) + "'";
   }
   // Windows Notepad's "Unicode": UTF-16 with its byte-order mark.
   if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") {
-    return path +
-           " is in UTF-16 (an editor saved it as \"Unicode\"), not tagged text: save it again as UTF-8 and convert "
+    return "is in UTF-16 (an editor saved it as \"Unicode\"), not tagged text: save it again as UTF-8 and convert "
            "it with --encoding utf-8";
   }
   if (head.substr(0, 3) == "\xEF\xBB\xBF") {
     if (!utf8) {
-      return path +
-             " begins with a byte-order mark: an editor saved it in UTF-8; convert it with --encoding utf-8 (or "
+      return "begins with a byte-order mark: an editor saved it in UTF-8; convert it with --encoding utf-8 (or "
              "save it again without the mark, in the code page it was written in)";
     }
     head.remove_prefix(3);
@@ -79,11 +79,9 @@ std::string NotTaggedText(const std::string& path, bool utf8) {
   // in an index entry), so only a file without the header line is binary.
   if (StartsWithNoCase(head, "[WPDOCHEAD:") || StartsWithNoCase(head, "[WPSDOCHEAD:")) return {};
   if (const std::size_t zero = head.find('\0'); zero != std::string_view::npos) {
-    return path + " is a binary file, not tagged text (it holds a zero byte at byte " + std::to_string(zero) +
-           "): " + tagged;
+    return "is a binary file, not tagged text (it holds a zero byte at byte " + std::to_string(zero) + "): " + tagged;
   }
-  return path +
-         " is not tagged text of zamwp: it does not begin with the [WPDOCHEAD:...] line that "
+  return "is not tagged text of zamwp: it does not begin with the [WPDOCHEAD:...] line that "
          "'zamwp to-text' writes; keep the first lines of the tagged text as they were";
 }
 

@@ -7,8 +7,8 @@
 namespace zamwp_cli {
 
 // Empty when the file may be tagged text (it begins with the header line
-// the forward run writes); otherwise one sentence that names the file, says
-// what it is and what to run instead. The file is only read. A UTF-8
+// the forward run writes); otherwise what follows "PATH: error: ": what the
+// file is and what to run instead. The file is only read. A UTF-8
 // byte-order mark before the header line is taken when utf8 is set.
 std::string NotTaggedText(const std::string& path, bool utf8 = false);
 

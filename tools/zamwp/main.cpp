@@ -27,6 +27,15 @@ namespace {
 
 using namespace zamwp_cli;
 
+constexpr const char* kCodePageOptions =
+    "      --codepage N    the keyboard code page of the tagged text: 437 (the\n"
+    "                      default), 850, 813, 869, or 932 (Japanese Shift_JIS,\n"
+    "                      double-byte text); with --encoding utf-8 also 737\n"
+    "                      (Greek) and 866 (Cyrillic)\n"
+    "      --encoding E    the tagged text in the code page (cp, the default and the\n"
+    "                      workbench's form) or in UTF-8 (utf-8); auto reads UTF-8\n"
+    "                      when the text plainly is, and writes the code page\n";
+// The whole help: every command, kHelp, kCodePageOptions, kHelpEnd.
 constexpr const char* kHelp =
     "Usage: zamwp COMMAND [OPTIONS] FILE...\n"
     "\n"
@@ -78,22 +87,18 @@ constexpr const char* kHelp =
     "                      extract, merge); with -r and --files-from in the\n"
     "                      folders the inputs are in, below the tree or as listed\n"
     "      --in-place      to-doc: replace each text by its document\n"
-    "      --force         replace an existing file that zamwp would leave alone;\n"
-    "                      to-doc: convert even when the check finds errors\n"
+    "      --force         replace an existing or read-only file that zamwp would\n"
+    "                      leave alone; to-doc: convert even when the check finds\n"
+    "                      errors\n"
     "      --exact         roundtrip: pass only documents that come back byte for\n"
-    "                      byte\n"
-    "      --codepage N    the keyboard code page of the tagged text: 437 (the\n"
-    "                      default), 850, 813, 869, or 932 (Japanese Shift_JIS,\n"
-    "                      double-byte text); with --encoding utf-8 also 737\n"
-    "                      (Greek) and 866 (Cyrillic)\n"
-    "      --encoding E    the tagged text in the code page (cp, the default and the\n"
-    "                      workbench's form) or in UTF-8 (utf-8); auto reads UTF-8\n"
-    "                      when the text plainly is, and writes the code page\n"
+    "                      byte\n";
+constexpr const char* kHelpEnd =
     "      --progress      show a progress bar on standard error even when it is\n"
     "                      not a terminal\n"
     "      --strict        check, to-doc: warnings of the check count as errors\n"
     "  -q, --quiet         print nothing but errors (roundtrip: one line a document)\n"
-    "  -h, --help          show this help\n"
+    "  -h, --help          show this help; zamwp COMMAND --help shows one\n"
+    "                      command's options and examples\n"
     "      --version       show the version\n"
     "\n"
     "Examples:\n"
@@ -115,6 +120,129 @@ constexpr const char* kHelp =
     "roundtrip, a document does not come back; for check, an error was found);\n"
     "2 usage error; 130 interrupted by Ctrl-C.\n"
     "The tagged text is described in docs/tagged-text.md.\n";
+
+// The help of one command: its usage and what it does, its options (its
+// own, then those it shares with others), its examples and exit statuses.
+constexpr const char* kBatchOptions =
+    "      --files-from FILE  take the files named in FILE, one a line ('-' for\n"
+    "                      standard input)\n"
+    "  -0, --null          the names in --files-from end with a NUL byte, as\n"
+    "                      find -print0 writes them\n"
+    "  -j, --jobs N        convert N files at a time (default: one per core)\n"
+    "      --report FILE   write what became of each file to FILE, in JSON\n";
+constexpr const char* kOutDirOption =
+    "      --out-dir DIR   put the results in the folder DIR; with -r and\n"
+    "                      --files-from in the folders the inputs are in, below\n"
+    "                      the tree or as listed\n";
+constexpr const char* kCommonOptions =
+    "      --progress      show a progress bar on standard error even when it is\n"
+    "                      not a terminal\n"
+    "  -h, --help          show this help (zamwp --help: every command)\n";
+constexpr const char* kQuietOption = "  -q, --quiet         print nothing but errors\n";
+constexpr const char* kExitStatus =
+    "\n"
+    "A call with -r or --files-from ends with a summary line on standard error.\n"
+    "Exit status: 0 success; 1 a file failed or was refused; 2 usage error;\n"
+    "130 interrupted by Ctrl-C.\n";
+
+std::string CommandHelp(std::string_view command) {
+  std::string head;
+  std::string own;
+  std::string tree;
+  std::string examples;
+  std::string shared;
+  if (command == "to-text") {
+    head =
+        "Usage: zamwp to-text [OPTIONS] DOCUMENT...\n"
+        "\n"
+        "Convert WordPerfect 5.x documents to tagged text. Without -o the text of\n"
+        "REPORT.WP goes to REPORT.$$$ beside it (or in DIR), where the workbench\n"
+        "would look for it. A WordPerfect document is never replaced without --force.\n";
+    own =
+        "  -o, --output TEXT   where the tagged text goes (with one document only)\n"
+        "      --force         replace a WordPerfect document or a read-only file\n";
+    tree =
+        "  -r DIR              take every WordPerfect 5.x document in the folder tree\n"
+        "                      DIR; the other files are listed as skipped\n";
+    shared = std::string(kOutDirOption) + kBatchOptions + kCodePageOptions;
+    examples =
+        "  zamwp to-text REPORT.WP               # tagged text in REPORT.$$$\n"
+        "  zamwp to-text --codepage 850 --out-dir texts *.WP\n"
+        "  zamwp to-text --encoding utf-8 REPORT.WP -o report.txt   # UTF-8 text\n"
+        "  zamwp to-text -r archive --out-dir texts --report texts.json\n"
+        "  find archive -name '*.WP' -print0 | zamwp to-text --files-from - -0 --out-dir texts\n";
+  } else if (command == "to-doc") {
+    head =
+        "Usage: zamwp to-doc [OPTIONS] TEXT...\n"
+        "\n"
+        "Convert tagged text back into a WordPerfect document. Without -o the\n"
+        "document is a new file beside the text (or in DIR) named after the text,\n"
+        "its extension replaced by .WP (.wp for a name in small letters):\n"
+        "REPORT.$$$ gives REPORT.WP, report.txt gives report.wp. A file of that name\n"
+        "that exists already is left alone unless --force is given. The text is\n"
+        "checked first (as by check): with errors nothing is written and the errors\n"
+        "are listed; warnings are listed and the conversion goes on. Files that are\n"
+        "not tagged text are refused untouched.\n";
+    own =
+        "  -o, --output DOC    where the document goes (with one text only)\n"
+        "      --in-place      replace each text by its document, as the workbench does\n"
+        "      --force         replace an existing or read-only file; convert even\n"
+        "                      when the check finds errors, as the workbench would\n"
+        "      --strict        warnings of the check count as errors\n";
+    tree =
+        "  -r DIR              take every tagged text in the folder tree DIR (by its\n"
+        "                      [WPDOCHEAD:...] line); the other files are listed as\n"
+        "                      skipped\n";
+    shared = std::string(kOutDirOption) + kBatchOptions + kCodePageOptions;
+    examples =
+        "  zamwp to-doc REPORT.$$$ -o REPORT-FR.WP\n"
+        "  zamwp to-doc --out-dir done *.$$$     # done/REPORT.WP, ...\n"
+        "  zamwp to-doc --in-place REPORT.$$$    # REPORT.$$$ becomes the document\n"
+        "  zamwp to-doc --encoding utf-8 report.txt\n"
+        "  zamwp to-doc -r texts --out-dir done -j 4\n";
+  } else if (command == "roundtrip") {
+    head =
+        "Usage: zamwp roundtrip [OPTIONS] DOCUMENT...\n"
+        "\n"
+        "Convert each document forward and back in a private folder and tell whether\n"
+        "it comes back: identical; or the same text and codes, with only the\n"
+        "differences the design makes (settings rebuilt from their readable values,\n"
+        "dropped codes, soft returns), listed; or where it first differs otherwise.\n"
+        "Nothing is written beside the documents.\n";
+    own =
+        "      --exact         pass only documents that come back byte for byte\n"
+        "  -q, --quiet         one line a document\n";
+    tree =
+        "  -r DIR              take every WordPerfect 5.x document in the folder tree\n"
+        "                      DIR; the other files are listed as skipped\n";
+    shared = std::string(kBatchOptions) + kCodePageOptions;
+    examples =
+        "  zamwp roundtrip REPORT.WP\n"
+        "  zamwp roundtrip --quiet archive/*.WP\n"
+        "  zamwp roundtrip --exact -r archive --report trip.json\n";
+  } else if (command == "check") {
+    head =
+        "Usage: zamwp check [OPTIONS] TEXT...\n"
+        "\n"
+        "Check tagged text before it goes back: every error (what would give a\n"
+        "broken or different document) and warning as FILE:LINE:COL, with a hint.\n"
+        "Nothing is written.\n";
+    own = "      --strict        warnings count as errors\n";
+    tree =
+        "  -r DIR              take every tagged text in the folder tree DIR (by its\n"
+        "                      [WPDOCHEAD:...] line); the other files are listed as\n"
+        "                      skipped\n";
+    shared = std::string(kBatchOptions) + kCodePageOptions;
+    examples =
+        "  zamwp check REPORT.$$$                # errors and warnings as FILE:LINE:COL\n"
+        "  zamwp check --strict --encoding utf-8 report.txt\n"
+        "  zamwp check -r texts --quiet          # errors only\n";
+  } else {
+    return {};
+  }
+  if (command != "roundtrip") shared += kQuietOption;
+  return head + "\nOptions:\n" + own + tree + shared + kCommonOptions + "\nExamples:\n" + examples + kExitStatus;
+}
 
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "zamwp: %s\nTry 'zamwp --help' for more information.\n", problem.c_str());
@@ -181,7 +309,12 @@ int main(int argc, char** argv) {
     if (arg == "--") {
       optionsDone = true;
     } else if (arg == "-h" || arg == "--help") {
-      std::fputs(kHelp, stdout);
+      const std::string help = CommandHelp(command);
+      if (help.empty()) {
+        std::printf("%s%s%s", kHelp, kCodePageOptions, kHelpEnd);
+      } else {
+        std::fputs(help.c_str(), stdout);
+      }
       return kExitOk;
     } else if (arg == "--version") {
       std::printf("zamwp %s\n", ZAMWP_VERSION);
@@ -255,7 +388,20 @@ int main(int argc, char** argv) {
   } else if (command == "check") {
     run = Check;
   } else if (command == "help") {
-    std::fputs(kHelp, stdout);
+    // "zamwp help COMMAND": that command's help, as "zamwp COMMAND --help".
+    if (!files.empty() && IsXliffCommand(files[0].c_str())) {
+      char* again[] = {argv[0], files[0].data(), const_cast<char*>("--help")};
+      return XliffMain(3, again);
+    }
+    const std::string help = files.empty() ? std::string() : CommandHelp(files[0]);
+    if (!files.empty() && help.empty()) {
+      return Usage("no command '" + files[0] + "' (to-text, to-doc, roundtrip, check, extract or merge)");
+    }
+    if (help.empty()) {
+      std::printf("%s%s%s", kHelp, kCodePageOptions, kHelpEnd);
+    } else {
+      std::fputs(help.c_str(), stdout);
+    }
     return kExitOk;
   } else {
     return Usage("unknown command '" + command + "' (to-text, to-doc, roundtrip, check, extract or merge)");

@@ -223,7 +223,7 @@ std::string MessageText(std::uint16_t number, const std::string& insert) {
 }
 
 void ReportFailure(const std::string& path, const std::string& what) {
-  PrintErr("zamwp: %s: %s\n", path.c_str(), what.c_str());
+  PrintErr("%s: error: %s\n", path.c_str(), what.c_str());
 }
 
 std::vector<HostMessage> ReportRunFailure(const std::string& path, const std::string& runName,
@@ -235,11 +235,7 @@ std::vector<HostMessage> ReportRunFailure(const std::string& path, const std::st
     if (!insert.empty() && runName.compare(0, insert.size(), insert) == 0) insert = BaseName(path);
     const std::string text = MessageText(message.number, insert);
     if (text.empty()) continue;
-    if (path == insert) {
-      PrintErr("zamwp: message %u: %s\n", message.number, text.c_str());
-    } else {
-      PrintErr("zamwp: %s: message %u: %s\n", path.c_str(), message.number, text.c_str());
-    }
+    ReportFailure(path, "message " + std::to_string(message.number) + ": " + text);
     reported.push_back({message.number, text});
   }
   if (reported.empty()) {

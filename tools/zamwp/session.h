@@ -91,7 +91,8 @@ RunOutcome RunBackward(const std::string& folder, const std::string& fileName, P
 // numbers that are not the conversion errors 816..819.
 std::string MessageText(std::uint16_t number, const std::string& insert);
 
-// Failure reports on standard error: "zamwp: PATH: WHAT".
+// Failure reports on standard error: "PATH: error: WHAT", the form of
+// the check's "PATH:LINE:COL: error: WHAT" where there is no position.
 void ReportFailure(const std::string& path, const std::string& what);
 // The host messages of a failed run, each once, or a plain failure line.
 // runName is the name the library saw, shown as the real file name.

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +15,7 @@
 
 #include "batch/inputs.h"
 #include "batch/jobs.h"
+#include "batch/paths.h"
 #include "batch/report.h"
 #include "codepages.h"
 #include "commands.h"
@@ -31,35 +32,48 @@ namespace xl = zamwp::xliff;
 using zamwp::batch::Outcome;
 using zamwp::batch::ReportEntry;
 
-constexpr const char* kHelp =
+constexpr const char* kExtractHelp =
     "Usage: zamwp extract [OPTIONS] DOCUMENT...\n"
-    "       zamwp merge [OPTIONS] XLIFF...\n"
     "\n"
-    "extract writes each document's text as XLIFF for a translation tool, beside\n"
-    "the document (REPORT.WP gives REPORT.WP.xlf). merge writes the translated\n"
-    "document of each XLIFF file; its default name puts the target language\n"
-    "before the extension (REPORT.de.WP), or \"translated\" when the file names no\n"
-    "target language. Neither replaces an existing file unless -o names it or\n"
-    "--force is given, and merge never replaces the original document.\n"
+    "Write each document's text as XLIFF for a translation tool, beside the\n"
+    "document (REPORT.WP gives REPORT.WP.xlf). An existing file is not replaced\n"
+    "unless -o names it or --force is given. zamwp merge writes the translated\n"
+    "documents back (zamwp merge --help).\n"
     "\n"
-    "Options of extract:\n"
+    "Options:\n"
     "      --xliff 1.2|2.1     the XLIFF version (default 1.2)\n"
     "      --source-lang L     the document's language (default en)\n"
     "      --target-lang L     the translation's language (default none)\n"
     "      --segment sentence|paragraph\n"
     "                          one segment per sentence (default) or per paragraph\n"
     "      --codepage N        the code page of the tagged text (default 437)\n"
-    "Options of merge:\n"
+    "  -r DIR                  take every WordPerfect 5.x document in the folder\n"
+    "                          tree DIR; the others are listed as skipped\n";
+constexpr const char* kMergeHelp =
+    "Usage: zamwp merge [OPTIONS] XLIFF...\n"
+    "\n"
+    "Write the translated document of each XLIFF file that zamwp extract made.\n"
+    "Its default name puts the target language before the extension\n"
+    "(REPORT.de.WP), or \"translated\" when the file names no target language.\n"
+    "An existing file is not replaced unless -o names it or --force is given, and\n"
+    "the original document never is.\n"
+    "\n"
+    "merge refuses a file whose codes were damaged: a paired code or a code with\n"
+    "text missing or twice, an unknown element, an id that does not resolve, a\n"
+    "character that no WordPerfect character set holds, and what the check of\n"
+    "the merged tagged text finds wrong. It names the file, the unit and the\n"
+    "code, and writes nothing. See docs/xliff.md.\n"
+    "\n"
+    "Options:\n"
     "      --require-translated  a unit without a target is an error\n"
     "      --original DOC      the document the file was made from, for a file\n"
     "                          whose skeleton a tool left out (checked by its\n"
     "                          size and checksum)\n"
-    "Options of both:\n"
+    "  -r DIR                  take every XLIFF file in the folder tree DIR (named\n"
+    "                          .xlf, its root <xliff> in the namespace of XLIFF 1.2\n"
+    "                          or 2.0); the others are listed as skipped\n";
+constexpr const char* kSharedHelp =
     "  -o, --output PATH       where the result goes (with one file only)\n"
-    "  -r DIR                  take every file in the folder tree DIR that is a\n"
-    "                          WordPerfect 5.x document (extract) or an XLIFF file\n"
-    "                          (merge: named .xlf, its root <xliff> in the namespace\n"
-    "                          of XLIFF 1.2 or 2.0); the others are listed as skipped\n"
     "      --files-from FILE   take the files named in FILE, one a line ('-' for\n"
     "                          standard input)\n"
     "  -0, --null              the names in --files-from end with a NUL byte\n"
@@ -67,27 +81,27 @@ constexpr const char* kHelp =
     "      --report FILE       write what became of each file to FILE, in JSON\n"
     "      --out-dir DIR       where the results go; with -r and --files-from in the\n"
     "                          folders the inputs are in, below the tree or as listed\n"
-    "      --force             replace an existing result that zamwp would leave alone\n"
+    "      --force             replace an existing or read-only result that zamwp\n"
+    "                          would leave alone\n"
     "  -q, --quiet             print nothing but errors\n"
     "      --progress          show a progress bar even when not on a terminal\n"
+    "  -h, --help              show this help (zamwp --help: every command)\n"
     "\n"
-    "Examples:\n"
+    "Examples:\n";
+constexpr const char* kExtractExamples =
     "  zamwp extract --target-lang de report.wp          # report.wp.xlf\n"
     "  zamwp extract --xliff 2.1 -o report.xlf report.wp\n"
-    "  zamwp merge report.wp.xlf                         # report.de.wp\n"
     "  zamwp extract --target-lang fr -r archive --out-dir xlf --report xlf.json\n"
-    "  zamwp merge -r xlf --out-dir done -j 4            # done/.../REPORT.fr.WP\n"
-    "  find archive -name '*.wp' -print0 | zamwp extract --files-from - -0 --out-dir xlf\n"
+    "  find archive -name '*.wp' -print0 | zamwp extract --files-from - -0 --out-dir xlf\n";
+constexpr const char* kMergeExamples =
+    "  zamwp merge report.wp.xlf                         # report.de.wp\n"
+    "  zamwp merge --original report.wp report.xlf\n"
+    "  zamwp merge -r xlf --out-dir done -j 4            # done/.../REPORT.fr.WP\n";
+constexpr const char* kExitHelp =
     "\n"
     "A call with -r or --files-from ends with a summary line on standard error.\n"
     "Exit status: 0 success; 1 a file failed or was refused; 2 usage error;\n"
-    "130 interrupted by Ctrl-C (nothing is left half written).\n"
-    "\n"
-    "merge refuses a file whose codes were damaged: a paired code or a code with\n"
-    "text missing or twice, an unknown element, an id that does not resolve, a\n"
-    "character that no WordPerfect character set holds, and what the check of\n"
-    "the merged tagged text finds wrong. It names the file, the unit and the\n"
-    "code, and writes nothing. See docs/xliff.md.\n";
+    "130 interrupted by Ctrl-C (nothing is left half written).\n";
 
 struct XliffRequest {
   Request request;  // the inputs, -o, --out-dir, --report, -j, --force and the session's options
@@ -105,13 +119,13 @@ int Usage(const std::string& problem) {
 // "PATH: error: WHAT", gathered with the input's lines and in its report
 // entry.
 void Error(ReportEntry* entry, const std::string& where, const std::string& what) {
-  PrintErr("%s: error: %s\n", where.c_str(), what.c_str());
+  ReportFailure(where, what);
   entry->messages.push_back({0, what});
 }
 
 bool Exists(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  return zamwp::batch::StatPath(path, &st, false) == 0;
 }
 
 std::string LeftAlone(const std::string& target) {
@@ -127,15 +141,11 @@ bool WriteBeside(const std::string& target, const std::string& bytes, std::strin
   }
   const std::string temp = folder.File("out");
   folder.Track("out");
-  {
-    std::ofstream out(temp, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      *why = "cannot write " + target + ": " + std::strerror(errno);
-      return false;
-    }
+  if (!WriteWholeFile(temp, bytes)) {
+    *why = "cannot write " + target + ": " + std::strerror(errno);
+    return false;
   }
-  if (!MoveOnto(temp, target)) {
+  if (!ReplaceWith(temp, target)) {
     *why = "cannot write " + target + ": " + std::strerror(errno);
     return false;
   }
@@ -211,7 +221,8 @@ Outcome ExtractOne(const XliffRequest& r, const Options& options, ReportEntry* e
     const xl::Model model = xl::BuildModel(std::move(tagged), options.codePage);
     units = model.units.size();
     xl::ExtractOptions extract = r.extractOptions;
-    extract.original = BaseName(document);
+    // A file name holds any bytes, an XML attribute only characters.
+    extract.original = zamwp::batch::XmlSafeUtf8(BaseName(document));
     extract.originalKnown = true;
     extract.originalSize = bytes.size();
     extract.originalCrc = xl::Crc32(bytes);
@@ -237,11 +248,11 @@ int Extract(const XliffRequest& r) {
   const Request& request = r.request;
   const std::size_t count = request.inputs.size();
   const std::vector<InputState> states = StatInputs(request.inputs);
-  const FileIds named = NamedInputs(request.inputs, states);
-  const std::string cwd = CurrentFolder();
-  std::unordered_map<std::string, std::size_t> claimed;
+  ResultChecks checks(request.inputs, states);
+  const ResultChecks::Words words{"its XLIFF file", "extracts",
+                                  [](const std::string&) { return std::string("-o names the document itself"); }};
   std::vector<std::string> targets(count);
-  std::vector<Refusal> refusals(count);
+  std::vector<std::string> refusals(count);
   for (std::size_t i = 0; i < count; ++i) {
     const Input& input = request.inputs[i];
     if (!input.skipped.empty()) continue;
@@ -249,22 +260,13 @@ int Extract(const XliffRequest& r) {
     // A walk took only documents; a text named by hand is told as such.
     if (why.empty() && !input.walked && !IsWordPerfectFile(input.path)) why = TaggedTextForDocument(input.path);
     std::string target = OutputFor(request, input, input.path + ".xlf");
-    struct stat st {};
-    if (why.empty() && ::stat(target.c_str(), &st) == 0) {
-      if (IdOf(st) == states[i].id) {
-        why = "-o names the document itself";
-      } else if (const auto other = named.find(IdOf(st)); other != named.end()) {
-        why = "its XLIFF file " + target + " would replace " + request.inputs[other->second].path +
-              ", which this call extracts too";
-      } else if (S_ISDIR(st.st_mode)) {
-        why = FolderOutput(target);
-      }
-    }
+    bool exists = false;
+    if (why.empty()) why = checks.Refusal(i, target, words, request.force, &exists);
     if (why.empty() && request.output.empty() && !request.force && Exists(target)) why = LeftAlone(target);
-    if (why.empty() && !claimed.emplace(NormalPath(cwd, target), i).second) {
+    if (why.empty() && !checks.Claim(i, target)) {
       why = "an earlier document of this call wrote " + target + " already";
     }
-    refusals[i] = {std::move(why), false, true};
+    refusals[i] = std::move(why);
     targets[i] = std::move(target);
   }
   return RunAll(request, "extract", states, refusals, [&](std::size_t i, const Options& options, ReportEntry* entry) {
@@ -311,7 +313,7 @@ Outcome MergeOne(const XliffRequest& r, const Options& options, ReportEntry* ent
   std::string originalBytes;
   if (!r.original.empty()) {
     struct stat st {};
-    if (::stat(r.original.c_str(), &st) != 0) {
+    if (zamwp::batch::StatPath(r.original, &st) != 0) {
       why = errno == ENOENT ? "no such file" : std::strerror(errno);
     } else if (!S_ISREG(st.st_mode)) {
       why = S_ISDIR(st.st_mode) ? "is a folder, not a file" : "is not a regular file";
@@ -400,13 +402,9 @@ Outcome MergeOne(const XliffRequest& r, const Options& options, ReportEntry* ent
   }
   const std::string runName = RunName(BaseName(target));
   folder.Track(runName);
-  {
-    std::ofstream out(folder.File(runName), std::ios::binary);
-    out.write(tagged.data(), static_cast<std::streamsize>(tagged.size()));
-    if (!out.flush()) {
-      Error(entry, file, "cannot write in the folder " + folder.path() + ": " + std::strerror(errno));
-      return Outcome::Failed;
-    }
+  if (!WriteWholeFile(folder.File(runName), tagged)) {
+    Error(entry, file, "cannot write in the folder " + folder.path() + ": " + std::strerror(errno));
+    return Outcome::Failed;
   }
   RunOutcome outcome;
   {
@@ -415,7 +413,7 @@ Outcome MergeOne(const XliffRequest& r, const Options& options, ReportEntry* ent
     bar.Finish(outcome.converted);
   }
   if (const Outcome o = RunResult(entry, file, runName, outcome); o != Outcome::Converted) return o;
-  if (!MoveOnto(folder.File(runName), target)) {
+  if (!ReplaceWith(folder.File(runName), target)) {
     Error(entry, file, "cannot write " + target + ": " + std::strerror(errno));
     return Outcome::Failed;
   }
@@ -426,6 +424,19 @@ Outcome MergeOne(const XliffRequest& r, const Options& options, ReportEntry* ent
   return Outcome::Converted;
 }
 
+// The head of an XLIFF file, read from its own folder: the XML reader
+// opens files by name, and the name must be one the system takes.
+xl::XliffHead ReadHeadOf(const std::string& path) {
+  if (path.size() < PATH_MAX) return xl::ReadXliffHead(path);
+  const FolderVisit visit(DirName(path));
+  if (!visit.ok()) {
+    xl::XliffHead head;
+    head.why = std::string("cannot be read: ") + std::strerror(errno);
+    return head;
+  }
+  return xl::ReadXliffHead(BaseName(path));
+}
+
 // A merged document's name comes from inside its file, so each file's head
 // (the root and the <file> start tag) is read first, all before the first
 // run: the refusals, of results that land on one path among them, are then
@@ -434,21 +445,21 @@ int Merge(const XliffRequest& r) {
   Request request = r.request;
   const std::size_t count = request.inputs.size();
   const std::vector<InputState> states = StatInputs(request.inputs);
-  const FileIds named = NamedInputs(request.inputs, states);
-  const std::string cwd = CurrentFolder();
-  std::unordered_map<std::string, std::size_t> claimed;
+  ResultChecks checks(request.inputs, states);
+  const ResultChecks::Words words{"its document", "merges",
+                                  [](const std::string&) { return std::string("-o names the XLIFF file itself"); }};
   std::vector<std::string> targets(count);
   std::vector<std::string> headWhy(count);
-  std::vector<Refusal> refusals(count);
+  std::vector<std::string> refusals(count);
   for (std::size_t i = 0; i < count; ++i) {
     Input& input = request.inputs[i];
     if (!input.skipped.empty()) continue;
     std::string why = CheckInput(input.path, states[i]);
     if (!why.empty()) {
-      refusals[i] = {std::move(why), false, true};
+      refusals[i] = std::move(why);
       continue;
     }
-    const xl::XliffHead head = xl::ReadXliffHead(input.path);
+    const xl::XliffHead head = ReadHeadOf(input.path);
     // A walk takes a .xlf file whose root is <xliff> in the namespace of
     // 1.2 or 2.0; other files of the name are skipped, not failed.
     if (input.walked && !(head.xliff && head.namespaced)) {
@@ -468,22 +479,13 @@ int Merge(const XliffRequest& r) {
     if (why.empty() && !r.original.empty() && SameFile(target, r.original)) {
       why = "the merged document would replace the original " + r.original;
     }
-    struct stat st {};
-    if (why.empty() && ::stat(target.c_str(), &st) == 0) {
-      if (IdOf(st) == states[i].id) {
-        why = "-o names the XLIFF file itself";
-      } else if (const auto other = named.find(IdOf(st)); other != named.end()) {
-        why = "its document " + target + " would replace " + request.inputs[other->second].path +
-              ", which this call merges too";
-      } else if (S_ISDIR(st.st_mode)) {
-        why = FolderOutput(target);
-      }
-    }
+    bool exists = false;
+    if (why.empty()) why = checks.Refusal(i, target, words, request.force, &exists);
     if (why.empty() && request.output.empty() && !request.force && Exists(target)) why = LeftAlone(target);
-    if (why.empty() && !claimed.emplace(NormalPath(cwd, target), i).second) {
+    if (why.empty() && !checks.Claim(i, target)) {
       why = "an earlier file of this call wrote " + target + " already";
     }
-    refusals[i] = {std::move(why), false, true};
+    refusals[i] = std::move(why);
     targets[i] = std::move(target);
   }
   return RunAll(request, "merge", states, refusals, [&](std::size_t i, const Options& options, ReportEntry* entry) {
@@ -550,7 +552,8 @@ int XliffMain(int argc, char** argv) {
     if (name == "--") {
       optionsDone = true;
     } else if (name == "-h" || name == "--help") {
-      std::fputs(kHelp, stdout);
+      std::printf("%s%s%s%s", r.extract ? kExtractHelp : kMergeHelp, kSharedHelp,
+                  r.extract ? kExtractExamples : kMergeExamples, kExitHelp);
       return kExitOk;
     } else if (name == "-q" || name == "--quiet") {
       quiet = true;
