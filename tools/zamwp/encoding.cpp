@@ -284,7 +284,7 @@ TextRead ReadTextForCheck(const Options& options, const std::string& path,
     if (scan.LooksLikeUtf8() && !TakeFoundUtf8(options, path, &utf8)) return TextRead::Refused;
   }
   if (!utf8) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = zamwp::batch::OpenPath(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return TextRead::Unreadable;
     std::array<char, kCheckBlock> block;
     for (;;) {
