@@ -215,7 +215,8 @@ std::size_t CopyTagText(const std::uint8_t* in, std::size_t size, std::uint8_t* 
     for (; n < size && !EndsCollection(in[n]) && in[n] != '\r'; ++n) out[n] = in[n];
     return n;
   }
-  return CopyRun(in, size, out, [](const kBlock& b) { return b == ']' || b == '[' || b == '\n' || b == 0 || b == '\r'; });
+  return CopyRun(in, size, out,
+                 [](const kBlock& b) { return b == ']' || b == '[' || b == '\n' || b == 0 || b == '\r'; });
 }
 
 }  // namespace

@@ -327,7 +327,8 @@ std::vector<PartsCase> PartsCases() {
   out.push_back({"CR LF", crlf});
   out.push_back({"CR LF, a tag cut", Replaced(crlf, "[Cont:8d0002da]", "[Cont:8d0002da")});
   out.push_back({"CR LF, a tag over two lines", Replaced(crlf, "[L/R Mar:", "[L/R\r\nMar:")});
-  out.push_back({"UTF-8 throughout", Replaced(Replaced(Base(), "Body", "B\xC3\xB6\xE2\x82\xAC"), "The end.", "\xC3\xA9[BLD]")});
+  out.push_back(
+      {"UTF-8 throughout", Replaced(Replaced(Base(), "Body", "B\xC3\xB6\xE2\x82\xAC"), "The end.", "\xC3\xA9[BLD]")});
   out.push_back({"double-byte pairs",
                  Replaced(Replaced(Base(), "Body", "\x82\xA0\x82[BOLD]\x82\nB\x88\x9F"), "The end.", "\x83\t[x\x82"),
                  true});
@@ -336,8 +337,8 @@ std::vector<PartsCase> PartsCases() {
     out.push_back({t.name, t.text, t.doubleByte});
   }
   // The ordinary slips, made at random places of the sample.
-  static const char* const kSlips[] = {"[",      "]",   "\n",     "\r\n",  "\t",        "[BLD]",    "[bold]",
-                                       "[HRt",   "\xC3\xA9", "[footnote]", "[Table 2]", "[Cont:00]", "[INDEX]"};
+  static const char* const kSlips[] = {"[",    "]",        "\n",         "\r\n",      "\t",        "[BLD]",  "[bold]",
+                                       "[HRt", "\xC3\xA9", "[footnote]", "[Table 2]", "[Cont:00]", "[INDEX]"};
   zt::Random rng(0x5EC7105);
   const std::string sample = zt::ForwardTexts().back().text;
   for (int i = 0; i < 40; ++i) {
@@ -417,8 +418,7 @@ TEST(CheckerTest, ALimitGivesTheFirstDiagnosticsAndCountsTheRest) {
   CheckOptions limited;
   limited.limit = 10;
   const Parted first = CheckInParts(text, EveryNth(text.size(), 4096), limited);
-  EXPECT_EQ(Listing(first.found),
-            Listing(std::vector<Diagnostic>(whole.found.begin(), whole.found.begin() + 10)));
+  EXPECT_EQ(Listing(first.found), Listing(std::vector<Diagnostic>(whole.found.begin(), whole.found.begin() + 10)));
   EXPECT_EQ(first.totals.errors, whole.totals.errors);
   EXPECT_EQ(first.totals.warnings, whole.totals.warnings);
   EXPECT_TRUE(Has(first.found, 5, 1, kError, "is never closed")) << Listing(first.found);

@@ -558,8 +558,7 @@ class Checker {
     if (headerKnown_ && !lineSizeFound_ && n != expected) {
       lineSizeFound_ = true;
       lineSize_ = Waiting{line.offset, PositionOf(line.offset), 0,
-                          "this [WPSDOCHEAD:] line holds " + std::to_string(n) + " bytes, " +
-                              std::to_string(expected) +
+                          "this [WPSDOCHEAD:] line holds " + std::to_string(n) + " bytes, " + std::to_string(expected) +
                               " expected: it was cut or changed; copy the header lines back unchanged from the "
                               "original"};
     }
@@ -980,8 +979,8 @@ class Checker {
                    ", so the rest of the text keeps the attribute; add " + off + " where it should end, or delete " +
                    on,
                nullptr);
-      auto warned = std::find_if(scope->warned.begin(), scope->warned.end(),
-                                 [&](const auto& w) { return w.first == a.row; });
+      auto warned =
+          std::find_if(scope->warned.begin(), scope->warned.end(), [&](const auto& w) { return w.first == a.row; });
       if (warned == scope->warned.end()) {
         scope->warned.emplace_back(a.row, 1);
       } else {

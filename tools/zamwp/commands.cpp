@@ -259,8 +259,8 @@ void AddMessages(const std::vector<HostMessage>& messages) {
 
 // A failed backward run, named by the line, column and tag where the same
 // steps stop; a code too long for its length is said so, not "damaged".
-void ReportFailedBackwardRun(const std::string& input, const std::string& runName,
-                             const RunOutcome& outcome, PrivateFolder* folder) {
+void ReportFailedBackwardRun(const std::string& input, const std::string& runName, const RunOutcome& outcome,
+                             PrivateFolder* folder) {
   // The steps open their files by name: they run in the private folder,
   // on the text placed there under a short name.
   const std::string scratch = ".located.wp";
@@ -358,15 +358,14 @@ bool CheckText(const Request& request, const std::string& path, bool toOut, Chec
   counts->errors += totals.errors + (request.strict ? totals.warnings : 0);
   counts->warnings += request.strict ? 0 : totals.warnings;
   if (moreErrors + moreWarnings != 0) {
-    const std::string more = moreErrors == 0     ? Count(moreWarnings, "more warning")
-                             : moreWarnings == 0 ? Count(moreErrors, "more error")
-                                                 : Count(moreErrors, "more error") + " and " +
-                                                       Count(moreWarnings, "more warning");
+    const std::string more = moreErrors == 0 ? Count(moreWarnings, "more warning")
+                             : moreWarnings == 0
+                                 ? Count(moreErrors, "more error")
+                                 : Count(moreErrors, "more error") + " and " + Count(moreWarnings, "more warning");
     print(path + ": " + more + " not listed; mend the ones above and check again");
   }
   return true;
 }
-
 
 }  // namespace
 
