@@ -346,7 +346,9 @@ constexpr KnownKeys MakeKnownKeys() {
       key.words = words;
       key.significant = static_cast<std::uint8_t>(significant);
       key.found = static_cast<std::uint8_t>(Bisect(name, significant, CompareBytes));
-      key.closed = Closed(name, significant);
+      // Only an opening that ends at its colon is ever asked whether it is
+      // closed; the scan of every row is left out for the others.
+      key.closed = name[significant - 1] == ':' && Closed(name, significant);
       known.slots[slot] = static_cast<std::uint16_t>(known.count++);
     }
   }
