@@ -83,6 +83,29 @@ TEST(CliCheck, UsageErrorsGiveStatusTwo) {
   EXPECT_EQ(RunTool({"to-text", "--strict", "t.txt"}, dir.path()).status, 2);
 }
 
+TEST(CliCheck, ATextWithThousandsOfProblemsListsTheFirstThousandAndCountsTheRest) {
+  Folder dir;
+  std::string text = kHead;
+  for (int i = 1; i <= 1200; ++i) text += "see [Table " + std::to_string(i) + "] and [BLD]x[HRt]\n";
+  Write(dir.File("t.txt"), text);
+  const auto r = RunTool({"check", "t.txt"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(zcli::Count(r.out, ": error: "), 500u);
+  EXPECT_EQ(zcli::Count(r.out, ": warning: "), 500u);
+  EXPECT_NE(r.out.find("t.txt:501:21: warning: [BLD]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("t.txt: 700 more errors and 700 more warnings not listed; mend the ones above and check again\n"
+                       "t.txt: 1200 errors, 1200 warnings"),
+            std::string::npos)
+      << r.out;
+  // Without warnings (--quiet) the thousand are errors; --strict counts the warnings as errors.
+  const auto quiet = RunTool({"check", "-q", "t.txt"}, dir.path());
+  EXPECT_EQ(zcli::Count(quiet.out, ": error: "), 1000u);
+  EXPECT_NE(quiet.out.find("t.txt: 200 more errors not listed"), std::string::npos) << quiet.out;
+  const auto strict = RunTool({"check", "--strict", "t.txt"}, dir.path());
+  EXPECT_NE(strict.out.find("t.txt: 1400 more errors not listed"), std::string::npos) << strict.out;
+  EXPECT_NE(strict.out.find("t.txt: 2400 errors, 0 warnings"), std::string::npos) << strict.out;
+}
+
 TEST(CliToDocCheck, ATextWithErrorsIsNotConvertedAndNothingIsWritten) {
   Folder dir;
   Write(dir.File("t.txt"), kError);
