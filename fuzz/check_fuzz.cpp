@@ -1,11 +1,15 @@
 // The checker and the reader of tagged text on arbitrary bytes: neither may
 // fail, the reader's pieces must cover the text in order, every message
-// must stand at a place inside the text, and a text the checker finds no
-// error in must convert back.
+// must stand at a place inside the text, the text given in parts must give
+// what it gives whole, and a text the checker finds no error in must
+// convert back.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "check/checker.h"
 #include "fuzz_support.h"
@@ -31,6 +35,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zamwp_text::CheckOptions options;
   options.codePage = env.doubleByte ? 932 : env.codePage;
   const std::vector<zamwp_text::Diagnostic> found = zamwp_text::CheckTaggedText(text, options);
+  // Parts of a size the input chooses (the bits of its last byte that the
+  // environment leaves): 1 to 24 bytes, or about the reader's look-ahead,
+  // so that cuts fall inside tags, line ends and pairs.
+  const std::size_t choice = data[size - 1] >> 3;
+  const std::size_t partSize = choice < 24 ? choice + 1 : zamwp_text::PieceReader::kReadAhead - 4 + (choice - 24);
+  std::vector<zamwp_text::Diagnostic> parted;
+  {
+    zamwp_text::TextCheck check(options, [&](zamwp_text::Diagnostic&& d) { parted.push_back(std::move(d)); });
+    for (std::size_t at = 0; at < text.size(); at += partSize) check.Add(text.substr(at, partSize));
+    check.Finish();
+  }
+  const auto same = [](const zamwp_text::Diagnostic& a, const zamwp_text::Diagnostic& b) {
+    return a.severity == b.severity && a.position.line == b.position.line && a.position.column == b.position.column &&
+           a.message == b.message;
+  };
+  if (!std::equal(found.begin(), found.end(), parted.begin(), parted.end(), same))
+    zf::Finding("the text in parts gives other diagnostics than the whole text", 0, text);
+
   bool errors = false;
   for (const zamwp_text::Diagnostic& d : found) {
     const zamwp_text::Position end = read.PositionOf(text.size());
