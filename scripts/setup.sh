@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ make pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
           libwpd-tools clang libclang-rt-14-dev clang-format clang-tidy locales libicu-dev libpugixml-dev zlib1g-dev
-          libxml2-dev parallel strace jq)
+          libxml2-dev translate-toolkit parallel strace jq)
 # Extra packages a later step may ask for (the Windows build, for one).
 if [ -n "${ZAMWP_EXTRA_PACKAGES:-}" ]; then
   read -r -a extra <<< "$ZAMWP_EXTRA_PACKAGES"
