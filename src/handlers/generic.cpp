@@ -170,6 +170,21 @@ std::uint16_t WpWriteHexPayload(WpContext* context, std::string_view payload) {
 }
 
 std::uint16_t WpWriteHexRun(WpContext* context, std::uint16_t count) {
+  // Bytes of a code in memory have no progress point among them: where
+  // they are all there and their digits and "]" fit the write area, they
+  // go there directly, as the steps below would leave them (no newline).
+  if (context->readingCode && context->pushCount == 0 && count <= context->readAvailable) {
+    const std::size_t size = 2u * count + 1u;
+    if (size <= context->writeCapacity - context->writeCount) {
+      char* const out = reinterpret_cast<char*>(context->writePosition);
+      *WpBytesToHex(context->readPosition, count, out) = ']';
+      WpSkipRead(context, count);
+      context->writePosition += size;
+      context->writeCount += static_cast<std::uint32_t>(size);
+      context->outputColumn = static_cast<std::uint16_t>(context->outputColumn + size);
+      return WP_RC_OK;
+    }
+  }
   std::array<std::uint8_t, kRunBytes> bytes{};
   std::array<char, 2 * kRunBytes> digits{};
   std::uint16_t rc = WP_RC_OK;
