@@ -24,9 +24,7 @@ enum class WpNameEnd { Keep, Colon, Drop };
 
 WpNameText WpTagHead(std::string_view name, WpNameCase fold, WpNameEnd end);
 // The row's name with ':' for its "]", as readable and generic tags begin.
-inline WpNameText WpColonHead(const WpCodeEntry& row) {
-  return WpTagHead(WpNameView(row), WpNameCase::Keep, WpNameEnd::Colon);
-}
+WpNameText WpColonHead(const WpCodeEntry& row);
 // The start tag of a code with text or an entry: the newline before it if
 // the row has one, the name in upper case, its "]" a ':' unless the start
 // tag is bare ("[HEADER A:", "\n[FOOTNOTE:", "\n[INDEX]").
