@@ -5,7 +5,6 @@
 // conditional end of page) or none at all (format group).
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 #include "handlers/handlers.h"
@@ -281,8 +280,9 @@ std::uint16_t WpHandleCndlEop(WpContext* context, const WpCodeEntry* row, char* 
   const auto count = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(data[0])));
   std::array<char, WP_NAME_SIZE + 8> tag{};
   const std::size_t n = ReadablePrefix(row, tag.data());
-  const int m = std::snprintf(tag.data() + n, tag.size() - n, "%u%c", static_cast<unsigned>(count), ']');
-  return WpWriteBytes(context, tag.data(), n + static_cast<std::size_t>(m));
+  char* end = WpPutDecimal(tag.data() + n, count);
+  *end++ = ']';
+  return WpWriteBytes(context, tag.data(), static_cast<std::size_t>(end - tag.data()));
 }
 
 std::uint16_t WpHandleFormatGroup(WpContext* context, const WpCodeEntry* row, char* tagText) {
