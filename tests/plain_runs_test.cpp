@@ -43,10 +43,13 @@ std::string MixedText(bool codes) {
       // without a PC byte.
       const auto k = static_cast<char>(((seed >> 9) % 8) << 5);
       const bool closed = (seed >> 14) % 7 != 0;
-      const char* fill = (seed >> 17) % 3 == 0 ? "\x0a\x01\x02\x03\x04\x05\x06\x07\x08" : "\x11\x22\x33\x44\x55\x66\x77\x08\x09";
+      const char* fill =
+          (seed >> 17) % 3 == 0 ? "\x0a\x01\x02\x03\x04\x05\x06\x07\x08" : "\x11\x22\x33\x44\x55\x66\x77\x08\x09";
       switch ((seed >> 11) % 4) {
         case 0: t += std::string(1, '\xc1') + k + std::string(fill, 6) + (closed ? '\xc1' : 'x'); break;
-        case 1: t += std::string(1, '\xc2') + static_cast<char>(k >> 5) + std::string(fill, 8) + (closed ? '\xc2' : 'y'); break;
+        case 1:
+          t += std::string(1, '\xc2') + static_cast<char>(k >> 5) + std::string(fill, 8) + (closed ? '\xc2' : 'y');
+          break;
         case 2: t += std::string(1, '\xc6') + std::string(fill, 4) + (closed ? '\xc6' : 'z'); break;
         default: t += closed ? "\xc0\x07\x0c\xc0" : "\xc0\x15\x01q"; break;
       }
