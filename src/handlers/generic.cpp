@@ -63,6 +63,59 @@ std::uint16_t WriteRuns(WpContext* context, const WpCodeEntry& nameRow, std::uin
   return WpWriteLineEnd(context, *line);
 }
 
+// The whole generic tag of a code whose bytes are all in memory (after its
+// length word), where it surely fits the write area: written there in one
+// piece, as WriteHead and WriteRuns would leave it. False, with nothing
+// done, where that is not so.
+bool WriteCodeTagInPlace(WpContext* context, std::uint8_t code, std::uint8_t subcode, std::uint16_t length,
+                         const WpCodeEntry& nameRow) {
+  if (!context->readingCode || context->pushCount != 0 || length > context->readAvailable) return false;
+  const WpCodeEntry& cont = *WpRowById(WP_ID_CONT);
+  const WpNameText head = WpColonHead(nameRow);
+  const WpNameText contHead = WpColonHead(cont);
+  // At most: head, its digits, the data's digits, a "]" and a line end a
+  // run (one run for no data), "[Cont:" before every run but the first.
+  const std::size_t runs = length == 0 ? 1 : (length + kRunBytes - 1) / kRunBytes;
+  const std::size_t most = head.size + 8 + 2u * length + 2 * runs + (runs - 1) * contHead.size;
+  if (most > context->writeCapacity - context->writeCount) return false;
+  char* const start = reinterpret_cast<char*>(context->writePosition);
+  char* out = start;
+  const char* afterNewline = nullptr;
+  std::memcpy(out, head.data(), head.size);
+  const std::array<std::uint8_t, 4> bytes{code, subcode, static_cast<std::uint8_t>(length & 0xFFu),
+                                          static_cast<std::uint8_t>(length >> 8)};
+  out = WpBytesToHex(bytes.data(), bytes.size(), out + head.size);
+  if (length == 0) *out++ = ']';
+  const std::uint8_t* data = context->readPosition;
+  bool lineEnd = WpHasFact(nameRow, WP_LINE_AFTER);
+  for (std::size_t left = length; left != 0;) {
+    const std::size_t n = left < kRunBytes ? left : kRunBytes;
+    out = WpBytesToHex(data, n, out);
+    *out++ = ']';
+    data += n;
+    left -= n;
+    if (left == 0) break;
+    if (lineEnd) {
+      *out++ = '\n';
+      afterNewline = out;
+    }
+    std::memcpy(out, contHead.data(), contHead.size);
+    out += contHead.size;
+    lineEnd = WpHasFact(cont, WP_LINE_AFTER);
+  }
+  if (lineEnd) {
+    *out++ = '\n';
+    afterNewline = out;
+  }
+  WpSkipRead(context, length);
+  const auto written = static_cast<std::size_t>(out - start);
+  context->writePosition += written;
+  context->writeCount += static_cast<std::uint32_t>(written);
+  context->outputColumn = afterNewline != nullptr ? static_cast<std::uint16_t>(out - afterNewline)
+                                                  : static_cast<std::uint16_t>(context->outputColumn + written);
+  return true;
+}
+
 // One run of at most 100 bytes from memory, closed by "]".
 std::uint16_t WriteHexBytes(WpContext* context, const std::uint8_t* bytes, std::uint16_t count) {
   std::array<char, 2 * kRunBytes + 1> digits{};
@@ -207,6 +260,7 @@ std::uint16_t WpWriteCodeTag(WpContext* context, std::uint8_t code, std::uint8_t
   std::uint16_t length = 0;
   std::uint16_t rc = WpReadWord(context, &length);
   if (rc != WP_RC_OK) return rc;
+  if (WriteCodeTagInPlace(context, code, subcode, length, nameRow)) return WP_RC_OK;
   rc = WriteHead(context, code, subcode, length, nameRow);
   if (rc != WP_RC_OK) return rc;
   return WriteRuns(context, nameRow, length, [context](std::uint16_t n) { return WpWriteHexRun(context, n); });
