@@ -76,7 +76,7 @@ bool WriteCodeTagInPlace(WpContext* context, std::uint8_t code, std::uint8_t sub
   // At most: head, its digits, the data's digits, a "]" and a line end a
   // run (one run for no data), "[Cont:" before every run but the first.
   const std::size_t runs = length == 0 ? 1 : (length + kRunBytes - 1) / kRunBytes;
-  const std::size_t most = head.size + 8 + 2u * length + 2 * runs + (runs - 1) * contHead.size;
+  const std::size_t most = head.size + 8 + 2 * static_cast<std::size_t>(length) + 2 * runs + (runs - 1) * contHead.size;
   if (most > context->writeCapacity - context->writeCount) return false;
   char* const start = reinterpret_cast<char*>(context->writePosition);
   char* out = start;
