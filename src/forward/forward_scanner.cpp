@@ -1,5 +1,6 @@
 // The forward scanner: one step turns one byte of text, one double-byte
 // pair or one function code of the document area into tagged text.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -570,7 +571,12 @@ std::uint16_t TakeStep(TextRun& run, bool* stop) {
   if (!text->known) return WP_RC_OK;
   const auto room = static_cast<std::size_t>(run.outEnd - run.q);
   if (text->size > room) return WP_RC_OK;  // the step flushes first
-  for (std::size_t i = 0; i < taken; ++i) {
+  // The bytes of a code with no progress point among them (none at a
+  // 256-byte mark, no newline) are taken at once.
+  const bool whole = taken > 1 && (!run.points || (static_cast<std::size_t>(run.point - run.p) >= taken &&
+                                                   std::find(run.p, run.p + taken, 0x0A) == run.p + taken));
+  if (whole) run.p += taken;
+  for (std::size_t i = 0; !whole && i < taken; ++i) {
     const std::uint8_t read = *run.p;
     const bool report = run.points && (run.p == run.point || read == 0x0A);
     run.Take();
