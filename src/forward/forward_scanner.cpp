@@ -274,10 +274,11 @@ constexpr std::array<FixedCodeTexts, 16> MakeFixedCodeTexts() {
     std::uint8_t shift;
     std::uint8_t mask;
     bool rowless;  // a kind without a row writes nothing (else it is no code)
+    bool ownRow;   // names the code byte's own row, whatever the data byte
   };
-  constexpr std::array<Kind, 3> kKinds{{{WP5_TAB_GROUP, &WpHandleTabGroup, 5, 7, true},
-                                        {WP5_INDENT, &WpHandleIndent, 0, 1, false},
-                                        {WP5_END_INDENT, &WpHandleEndIndent, 0, 0, false}}};
+  constexpr std::array<Kind, 3> kKinds{{{WP5_TAB_GROUP, &WpHandleTabGroup, 5, 7, true, false},
+                                        {WP5_INDENT, &WpHandleIndent, 0, 1, false, false},
+                                        {WP5_END_INDENT, &WpHandleEndIndent, 0, 0, false, true}}};
   for (const Kind& kind : kKinds) {
     const HandlerRow* row = FindHandlerRow(kind.code, 0);
     if (row == nullptr || row->handler != kind.handler) continue;
@@ -286,8 +287,7 @@ constexpr std::array<FixedCodeTexts, 16> MakeFixedCodeTexts() {
     c.shift = kind.shift;
     c.mask = kind.mask;
     for (std::size_t k = 0; k <= kind.mask; ++k) {
-      // The end of an indent names its own row.
-      const HandlerRow* named = kind.handler == &WpHandleEndIndent ? row : FindHandlerRow(kind.code, k);
+      const HandlerRow* named = kind.ownRow ? row : FindHandlerRow(kind.code, k);
       if (named != nullptr || kind.rowless) c.texts[k] = RowNameText(named);
     }
   }
