@@ -52,20 +52,24 @@ TEST_F(GenericTest, GenericTagOfLengthZero) {
   EXPECT_EQ(zt::BackwardHandler(77, "[Font:d1010000]").out, B({0xD1, 0x01, 0x00, 0x00}));
 }
 
-// The payload lines of a code with L bytes after its length: 100 to a line.
+// The payload lines of a code with L bytes after its length: 100 to a line;
+// the same where the write area fills up inside the tag (after text).
 TEST_F(GenericTest, ContinuationLines) {
-  for (const std::size_t length : {100u, 101u, 250u}) {
-    const Bytes code = WpDoc::VarCode(0xD1, 0x01, Data(length - 4));
-    const zt::Converted r = zt::ForwardSteps(code);
-    ASSERT_EQ(r.rc, WP_RC_EOF) << length;
-    const std::string all = HexOf(code);
-    std::string expected = "[Font:" + all.substr(0, 8);
-    for (std::size_t at = 0; at < length; at += 100) {
-      if (at != 0) expected += "\n[Cont:";
-      expected += all.substr(8 + 2 * at, 2 * std::min<std::size_t>(100, length - at)) + "]";
+  for (const std::size_t text : {std::size_t{0}, WP_WRITE_BUFFER_SIZE - 300, WP_WRITE_BUFFER_SIZE - 1}) {
+    for (const std::size_t length : {100u, 101u, 250u}) {
+      const Bytes code = WpDoc::VarCode(0xD1, 0x01, Data(length - 4));
+      const Bytes before(text, 'a');
+      const zt::Converted r = zt::ForwardSteps(before + code);
+      ASSERT_EQ(r.rc, WP_RC_EOF) << length;
+      const std::string all = HexOf(code);
+      std::string expected = before + "[Font:" + all.substr(0, 8);
+      for (std::size_t at = 0; at < length; at += 100) {
+        if (at != 0) expected += "\n[Cont:";
+        expected += all.substr(8 + 2 * at, 2 * std::min<std::size_t>(100, length - at)) + "]";
+      }
+      expected += "\n";
+      EXPECT_EQ(r.out, expected) << text << " " << length;
     }
-    expected += "\n";
-    EXPECT_EQ(r.out, expected) << length;
   }
 }
 

@@ -36,20 +36,47 @@ std::string MixedText(bool codes) {
     if ((seed >> 20) % 29 == 0) t += '\n';
     if (codes && (seed >> 12) % 41 == 0) t += "\xc3\x0c\xc3";
     if (codes && (seed >> 4) % 53 == 0) t += "\xc0\x15\x01\xc0";
+    if (codes && (seed >> 6) % 37 == 0) {
+      // Fixed-length codes named by a data byte, some with a newline byte
+      // inside, some not closed: a tab group of every kind (those without
+      // a row write nothing), indents, the end of an indent, a character
+      // without a PC byte.
+      const auto k = static_cast<char>(((seed >> 9) % 8) << 5);
+      const bool closed = (seed >> 14) % 7 != 0;
+      const char* fill =
+          (seed >> 17) % 3 == 0 ? "\x0a\x01\x02\x03\x04\x05\x06\x07\x08" : "\x11\x22\x33\x44\x55\x66\x77\x08\x09";
+      switch ((seed >> 11) % 4) {
+        case 0: t += std::string(1, '\xc1') + k + std::string(fill, 6) + (closed ? '\xc1' : 'x'); break;
+        case 1:
+          t += std::string(1, '\xc2') + static_cast<char>(k >> 5) + std::string(fill, 8) + (closed ? '\xc2' : 'y');
+          break;
+        case 2: t += std::string(1, '\xc6') + std::string(fill, 4) + (closed ? '\xc6' : 'z'); break;
+        default: t += closed ? "\xc0\x07\x0c\xc0" : "\xc0\x15\x01q"; break;
+      }
+    }
   }
   return t;
 }
 
+// How the forward loop is driven: steps alone, plain-text runs before each
+// step, or the text steps (runs and the steps whose text is known) before
+// each step, as the run does.
+enum class Drive { kSteps, kPlainRuns, kTextSteps };
+
 class PlainRunsTest : public zt::HostTest {
  protected:
-  static Trace Forward(const std::string& input, bool runs) {
+  static Trace Forward(const std::string& input, Drive drive) {
     zamhost::Reset();
     zt::ContextRig rig(input, WpDirection::Forward);
     Trace t;
     WpContext* c = rig.context();
     c->progressWindow = reinterpret_cast<HWND>(&window);
     for (;;) {
-      if (runs) WpForwardPlainText(c, SIZE_MAX);
+      if (drive == Drive::kPlainRuns) WpForwardPlainText(c, SIZE_MAX);
+      if (drive == Drive::kTextSteps) {
+        t.rc = WpForwardTextSteps(c, SIZE_MAX, false);
+        if (t.rc != WP_RC_OK) break;
+      }
       t.rc = WpForwardStep(c);
       if (t.rc != WP_RC_OK) break;
     }
@@ -87,11 +114,12 @@ TEST_F(PlainRunsTest, ForwardRunsLeaveWhatTheStepsLeave) {
   for (bool codes : {false, true}) {
     SCOPED_TRACE(codes ? "with codes" : "text only");
     const std::string input = MixedText(codes);
-    const Trace steps = Forward(input, false);
+    const Trace steps = Forward(input, Drive::kSteps);
     ASSERT_EQ(steps.rc, WP_RC_EOF);
     // The wrap rule is exercised: some spaces became newlines.
     ASSERT_GT(std::count(steps.output.begin(), steps.output.end(), '\n'), std::count(input.begin(), input.end(), '\n'));
-    ExpectSame(steps, Forward(input, true));
+    ExpectSame(steps, Forward(input, Drive::kPlainRuns));
+    ExpectSame(steps, Forward(input, Drive::kTextSteps));
   }
 }
 

@@ -28,6 +28,12 @@ class WpCharMap {
     for (std::size_t i = 0; i < byCharacter_.size(); ++i) byCharacter_[i] = static_cast<std::uint8_t>(i);
     std::sort(byCharacter_.begin(), byCharacter_.end(),
               [this](std::uint8_t a, std::uint8_t b) { return CharacterLess(entries_[a], entries_[b]); });
+    bySetAndCharacter_.fill(kNoEntry);
+    // In PC order from the end, so that the lowest PC code of several stays.
+    for (std::size_t i = entries_.size(); i > 0; --i) {
+      const WpCharMapEntry& e = entries_[i - 1];
+      if (e.set < kIndexedSets) bySetAndCharacter_[e.set * 256u + e.character] = static_cast<std::uint8_t>(i - 1);
+    }
   }
 
   // The entry of a PC byte 0x80..0xFE, or null.
@@ -36,6 +42,10 @@ class WpCharMap {
   }
   // The entry for the character, the lowest PC code of several; or null.
   const WpCharMapEntry* ByCharacter(std::uint8_t character, std::uint8_t set) const {
+    if (set < kIndexedSets) {
+      const std::uint8_t i = bySetAndCharacter_[set * 256u + character];
+      return i != kNoEntry ? &entries_[i] : nullptr;
+    }
     const WpCharMapEntry key{character, set, 0};
     const auto it =
         std::lower_bound(byCharacter_.begin(), byCharacter_.end(), key,
@@ -52,8 +62,13 @@ class WpCharMap {
     return a.pc < b.pc;
   }
 
+  // The character sets 0..15 (every set a table has) indexed directly.
+  static constexpr std::size_t kIndexedSets = 16;
+  static constexpr std::uint8_t kNoEntry = 0xFF;
+
   WpCharEntries entries_;
   std::array<std::uint8_t, WP_CHAR_MAP_SIZE> byCharacter_{};
+  std::array<std::uint8_t, kIndexedSets * 256> bySetAndCharacter_{};
 };
 
 extern const WpCharMap WpCharMap437;

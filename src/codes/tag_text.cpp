@@ -6,15 +6,13 @@
 
 namespace {
 
-char Fold(char c, WpNameCase fold) {
+constexpr char Fold(char c, WpNameCase fold) {
   if (fold == WpNameCase::Upper && c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
   if (fold == WpNameCase::Lower && c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
   return c;
 }
 
-}  // namespace
-
-WpNameText WpTagHead(std::string_view name, WpNameCase fold, WpNameEnd end) {
+constexpr WpNameText MakeTagHead(std::string_view name, WpNameCase fold, WpNameEnd end) {
   WpNameText out;
   name = name.substr(0, WP_NAME_SIZE);
   for (const char c : name) out.text[out.size++] = Fold(c, fold);
@@ -23,15 +21,54 @@ WpNameText WpTagHead(std::string_view name, WpNameCase fold, WpNameEnd end) {
   return out;
 }
 
-WpNameText WpStartTagHead(const WpCodeEntry& row) {
-  const WpNameEnd end = WpHasFact(row, WP_BARE_START) ? WpNameEnd::Keep : WpNameEnd::Colon;
-  const WpNameText name = WpTagHead(WpNameView(row), WpNameCase::Upper, end);
-  if (!WpHasFact(row, WP_LINE_BEFORE)) return name;
+constexpr WpNameText MakeStartTagHead(std::string_view name, WpTagFacts facts) {
+  const WpNameEnd end = (facts & WP_BARE_START) != 0 ? WpNameEnd::Keep : WpNameEnd::Colon;
+  const WpNameText head = MakeTagHead(name, WpNameCase::Upper, end);
+  if ((facts & WP_LINE_BEFORE) == 0) return head;
   WpNameText out;
   out.text[0] = '\n';
-  std::memcpy(out.text.data() + 1, name.data(), name.size);
-  out.size = name.size + 1;
+  for (std::size_t i = 0; i < head.size; ++i) out.text[i + 1] = head.text[i];
+  out.size = head.size + 1;
   return out;
+}
+
+// The openings of each row of the table, by id, worked out from the rows at
+// compile time: the tags' heads cost a copy.
+struct RowHeads {
+  WpNameText colon;
+  WpNameText start;
+  WpNameText end;
+};
+
+constexpr std::array<RowHeads, WP_CODE_TABLE_SIZE> kRowHeads = [] {
+  std::array<RowHeads, WP_CODE_TABLE_SIZE> heads{};
+  for (const WpRowFacts& row : WpCodeFacts) {
+    // The name as WpNameView has it: up to its first zero or 20 characters.
+    std::string_view name = row.name.substr(0, std::min(row.name.size(), WP_NAME_SIZE));
+    name = name.substr(0, std::min(name.size(), name.find('\0')));
+    heads[row.id] = {MakeTagHead(name, WpNameCase::Keep, WpNameEnd::Colon), MakeStartTagHead(name, row.facts),
+                     MakeTagHead(name, WpNameCase::Lower, WpNameEnd::Keep)};
+  }
+  return heads;
+}();
+
+// A row of the table itself, not a copy of one (whose name may differ).
+const RowHeads* HeadsOf(const WpCodeEntry& row) {
+  return row.id < WpCodeTable.size() && &WpCodeTable[row.id] == &row ? &kRowHeads[row.id] : nullptr;
+}
+
+}  // namespace
+
+WpNameText WpTagHead(std::string_view name, WpNameCase fold, WpNameEnd end) { return MakeTagHead(name, fold, end); }
+
+WpNameText WpColonHead(const WpCodeEntry& row) {
+  if (const RowHeads* heads = HeadsOf(row)) return heads->colon;
+  return MakeTagHead(WpNameView(row), WpNameCase::Keep, WpNameEnd::Colon);
+}
+
+WpNameText WpStartTagHead(const WpCodeEntry& row) {
+  if (const RowHeads* heads = HeadsOf(row)) return heads->start;
+  return MakeStartTagHead(WpNameView(row), row.facts);
 }
 
 std::uint16_t WpWriteLineEnd(WpContext* context, const WpCodeEntry& row) {
@@ -39,7 +76,9 @@ std::uint16_t WpWriteLineEnd(WpContext* context, const WpCodeEntry& row) {
 }
 
 std::uint16_t WpWriteEndTag(WpContext* context, const WpCodeEntry& row) {
-  const WpNameText name = WpTagHead(WpNameView(row), WpNameCase::Lower, WpNameEnd::Keep);
+  const RowHeads* heads = HeadsOf(row);
+  const WpNameText name =
+      heads != nullptr ? heads->end : MakeTagHead(WpNameView(row), WpNameCase::Lower, WpNameEnd::Keep);
   const std::uint16_t rc = WpWriteBytes(context, name.data(), name.size);
   if (rc != WP_RC_OK || !WpHasFact(row, WP_END_LINE)) return rc;
   return WpWriteByte(context, '\n');

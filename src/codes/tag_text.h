@@ -24,9 +24,7 @@ enum class WpNameEnd { Keep, Colon, Drop };
 
 WpNameText WpTagHead(std::string_view name, WpNameCase fold, WpNameEnd end);
 // The row's name with ':' for its "]", as readable and generic tags begin.
-inline WpNameText WpColonHead(const WpCodeEntry& row) {
-  return WpTagHead(WpNameView(row), WpNameCase::Keep, WpNameEnd::Colon);
-}
+WpNameText WpColonHead(const WpCodeEntry& row);
 // The start tag of a code with text or an entry: the newline before it if
 // the row has one, the name in upper case, its "]" a ':' unless the start
 // tag is bare ("[HEADER A:", "\n[FOOTNOTE:", "\n[INDEX]").
@@ -57,3 +55,16 @@ WpDigits WpParseDigits(std::string_view text);
 // optional sign, digits up to the first other character; no digits give
 // 0. Never reads past the text; overlong numbers wrap modulo 2^32.
 std::int32_t WpDecimalValue(std::string_view text);
+
+// Writes the decimal digits of value at out, as "%u" spells them, and
+// returns the end.
+inline char* WpPutDecimal(char* out, std::uint32_t value) {
+  std::array<char, 10> digits{};
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n != 0) *out++ = digits[--n];
+  return out;
+}

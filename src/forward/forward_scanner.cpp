@@ -1,5 +1,6 @@
 // The forward scanner: one step turns one byte of text, one double-byte
 // pair or one function code of the document area into tagged text.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -243,6 +244,75 @@ constexpr std::array<std::array<FixedText, 16>, 2> MakeAttributeTexts() {
 
 constexpr std::array<std::array<FixedText, 16>, 2> kAttributeTexts = MakeAttributeTexts();
 
+// The fixed-length codes whose handler writes the name of a row chosen by
+// their first data byte (on its line where the row says so): the tab group
+// by its top three bits (a kind without a row writes nothing), the indents
+// by the lowest bit, the end of an indent. Known only where the code
+// byte's row has that handler; for a closed code.
+struct FixedCodeTexts {
+  std::uint8_t length = 0;  // the bytes after the code byte; 0: none of these
+  std::uint8_t shift = 0;
+  std::uint8_t mask = 0;
+  std::array<FixedText, 8> texts{};
+};
+
+constexpr FixedText RowNameText(const HandlerRow* row) {
+  FixedText t;
+  t.known = true;
+  if (row == nullptr) return t;
+  if ((row->facts & WP_LINE_BEFORE) != 0) Put(t, '\n');
+  for (const char c : RowName(*row)) Put(t, c);
+  if ((row->facts & WP_LINE_AFTER) != 0) Put(t, '\n');
+  return t;
+}
+
+constexpr std::array<FixedCodeTexts, 16> MakeFixedCodeTexts() {
+  std::array<FixedCodeTexts, 16> codes{};
+  struct Kind {
+    std::uint8_t code;
+    WpHandler handler;
+    std::uint8_t shift;
+    std::uint8_t mask;
+    bool rowless;  // a kind without a row writes nothing (else it is no code)
+    bool ownRow;   // names the code byte's own row, whatever the data byte
+  };
+  constexpr std::array<Kind, 3> kKinds{{{WP5_TAB_GROUP, &WpHandleTabGroup, 5, 7, true, false},
+                                        {WP5_INDENT, &WpHandleIndent, 0, 1, false, false},
+                                        {WP5_END_INDENT, &WpHandleEndIndent, 0, 0, false, true}}};
+  for (const Kind& kind : kKinds) {
+    const HandlerRow* row = FindHandlerRow(kind.code, 0);
+    if (row == nullptr || row->handler != kind.handler) continue;
+    FixedCodeTexts& c = codes[kind.code - WP5_FIRST_FIXED];
+    c.length = Wp5FixedLength(kind.code);
+    c.shift = kind.shift;
+    c.mask = kind.mask;
+    for (std::size_t k = 0; k <= kind.mask; ++k) {
+      const HandlerRow* named = kind.ownRow ? row : FindHandlerRow(kind.code, k);
+      if (named != nullptr || kind.rowless) c.texts[k] = RowNameText(named);
+    }
+  }
+  return codes;
+}
+
+constexpr std::array<FixedCodeTexts, 16> kFixedCodeTexts = MakeFixedCodeTexts();
+
+// The PC bytes 0x80..0xFF as texts of their own.
+constexpr std::array<FixedText, 128> kPcTexts = [] {
+  std::array<FixedText, 128> texts{};
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    texts[i].known = true;
+    Put(texts[i], static_cast<char>(0x80 + i));
+  }
+  return texts;
+}();
+
+// Whether a character code goes to WpHandleChar, which writes a character
+// of the run's table as its PC byte.
+constexpr bool kCharacterText = [] {
+  const HandlerRow* row = FindHandlerRow(WP5_EXTENDED_CHARACTER, 0);
+  return row != nullptr && row->handler == &WpHandleChar;
+}();
+
 constexpr std::array<FixedText, 256> kFixedTexts = MakeFixedTexts();
 
 std::uint16_t ConvertCode(WpContext* context, std::uint8_t code) {
@@ -485,11 +555,28 @@ std::uint16_t TakeStep(TextRun& run, bool* stop) {
     if (run.end - at < 3 || at[2] != byte || at[1] >= 16) return WP_RC_OK;
     text = &kAttributeTexts[byte == WP5_ATTRIBUTE_ON ? 1 : 0][at[1]];
     taken = 3;
+  } else if (byte == WP5_EXTENDED_CHARACTER && kCharacterText) {
+    // A closed character code of the table: its PC byte.
+    if (run.end - at < 4 || at[3] != byte) return WP_RC_OK;
+    const WpCharMapEntry* entry = WpLookupCharacter(run.context, at[1], at[2]);
+    if (entry == nullptr) return WP_RC_OK;
+    text = &kPcTexts[entry->pc & 0x7Fu];
+    taken = 4;
+  } else if (byte >= WP5_FIRST_FIXED && byte <= WP5_LAST_FIXED) {
+    const FixedCodeTexts& code = kFixedCodeTexts[byte - WP5_FIRST_FIXED];
+    if (code.length == 0 || run.end - at <= code.length || at[code.length] != byte) return WP_RC_OK;
+    text = &code.texts[(at[1] >> code.shift) & code.mask];
+    taken = code.length + 1u;
   }
   if (!text->known) return WP_RC_OK;
   const auto room = static_cast<std::size_t>(run.outEnd - run.q);
   if (text->size > room) return WP_RC_OK;  // the step flushes first
-  for (std::size_t i = 0; i < taken; ++i) {
+  // The bytes of a code with no progress point among them (none at a
+  // 256-byte mark, no newline) are taken at once.
+  const bool whole = taken > 1 && (!run.points || (static_cast<std::size_t>(run.point - run.p) >= taken &&
+                                                   std::find(run.p, run.p + taken, 0x0A) == run.p + taken));
+  if (whole) run.p += taken;
+  for (std::size_t i = 0; !whole && i < taken; ++i) {
     const std::uint8_t read = *run.p;
     const bool report = run.points && (run.p == run.point || read == 0x0A);
     run.Take();

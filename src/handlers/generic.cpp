@@ -5,7 +5,6 @@
 // conditional end of page) or none at all (format group).
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 #include "handlers/handlers.h"
@@ -62,6 +61,59 @@ std::uint16_t WriteRuns(WpContext* context, const WpCodeEntry& nameRow, std::uin
     }
   }
   return WpWriteLineEnd(context, *line);
+}
+
+// The whole generic tag of a code whose bytes are all in memory (after its
+// length word), where it surely fits the write area: written there in one
+// piece, as WriteHead and WriteRuns would leave it. False, with nothing
+// done, where that is not so.
+bool WriteCodeTagInPlace(WpContext* context, std::uint8_t code, std::uint8_t subcode, std::uint16_t length,
+                         const WpCodeEntry& nameRow) {
+  if (!context->readingCode || context->pushCount != 0 || length > context->readAvailable) return false;
+  const WpCodeEntry& cont = *WpRowById(WP_ID_CONT);
+  const WpNameText head = WpColonHead(nameRow);
+  const WpNameText contHead = WpColonHead(cont);
+  // At most: head, its digits, the data's digits, a "]" and a line end a
+  // run (one run for no data), "[Cont:" before every run but the first.
+  const std::size_t runs = length == 0 ? 1 : (length + kRunBytes - 1) / kRunBytes;
+  const std::size_t most = head.size + 8 + 2 * static_cast<std::size_t>(length) + 2 * runs + (runs - 1) * contHead.size;
+  if (most > context->writeCapacity - context->writeCount) return false;
+  char* const start = reinterpret_cast<char*>(context->writePosition);
+  char* out = start;
+  const char* afterNewline = nullptr;
+  std::memcpy(out, head.data(), head.size);
+  const std::array<std::uint8_t, 4> bytes{code, subcode, static_cast<std::uint8_t>(length & 0xFFu),
+                                          static_cast<std::uint8_t>(length >> 8)};
+  out = WpBytesToHex(bytes.data(), bytes.size(), out + head.size);
+  if (length == 0) *out++ = ']';
+  const std::uint8_t* data = context->readPosition;
+  bool lineEnd = WpHasFact(nameRow, WP_LINE_AFTER);
+  for (std::size_t left = length; left != 0;) {
+    const std::size_t n = left < kRunBytes ? left : kRunBytes;
+    out = WpBytesToHex(data, n, out);
+    *out++ = ']';
+    data += n;
+    left -= n;
+    if (left == 0) break;
+    if (lineEnd) {
+      *out++ = '\n';
+      afterNewline = out;
+    }
+    std::memcpy(out, contHead.data(), contHead.size);
+    out += contHead.size;
+    lineEnd = WpHasFact(cont, WP_LINE_AFTER);
+  }
+  if (lineEnd) {
+    *out++ = '\n';
+    afterNewline = out;
+  }
+  WpSkipRead(context, length);
+  const auto written = static_cast<std::size_t>(out - start);
+  context->writePosition += written;
+  context->writeCount += static_cast<std::uint32_t>(written);
+  context->outputColumn = afterNewline != nullptr ? static_cast<std::uint16_t>(out - afterNewline)
+                                                  : static_cast<std::uint16_t>(context->outputColumn + written);
+  return true;
 }
 
 // One run of at most 100 bytes from memory, closed by "]".
@@ -170,6 +222,21 @@ std::uint16_t WpWriteHexPayload(WpContext* context, std::string_view payload) {
 }
 
 std::uint16_t WpWriteHexRun(WpContext* context, std::uint16_t count) {
+  // Bytes of a code in memory have no progress point among them: where
+  // they are all there and their digits and "]" fit the write area, they
+  // go there directly, as the steps below would leave them (no newline).
+  if (context->readingCode && context->pushCount == 0 && count <= context->readAvailable) {
+    const std::size_t size = 2u * count + 1u;
+    if (size <= context->writeCapacity - context->writeCount) {
+      char* const out = reinterpret_cast<char*>(context->writePosition);
+      *WpBytesToHex(context->readPosition, count, out) = ']';
+      WpSkipRead(context, count);
+      context->writePosition += size;
+      context->writeCount += static_cast<std::uint32_t>(size);
+      context->outputColumn = static_cast<std::uint16_t>(context->outputColumn + size);
+      return WP_RC_OK;
+    }
+  }
   std::array<std::uint8_t, kRunBytes> bytes{};
   std::array<char, 2 * kRunBytes> digits{};
   std::uint16_t rc = WP_RC_OK;
@@ -193,6 +260,7 @@ std::uint16_t WpWriteCodeTag(WpContext* context, std::uint8_t code, std::uint8_t
   std::uint16_t length = 0;
   std::uint16_t rc = WpReadWord(context, &length);
   if (rc != WP_RC_OK) return rc;
+  if (WriteCodeTagInPlace(context, code, subcode, length, nameRow)) return WP_RC_OK;
   rc = WriteHead(context, code, subcode, length, nameRow);
   if (rc != WP_RC_OK) return rc;
   return WriteRuns(context, nameRow, length, [context](std::uint16_t n) { return WpWriteHexRun(context, n); });
@@ -266,8 +334,9 @@ std::uint16_t WpHandleCndlEop(WpContext* context, const WpCodeEntry* row, char* 
   const auto count = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::int8_t>(data[0])));
   std::array<char, WP_NAME_SIZE + 8> tag{};
   const std::size_t n = ReadablePrefix(row, tag.data());
-  const int m = std::snprintf(tag.data() + n, tag.size() - n, "%u%c", static_cast<unsigned>(count), ']');
-  return WpWriteBytes(context, tag.data(), n + static_cast<std::size_t>(m));
+  char* end = WpPutDecimal(tag.data() + n, count);
+  *end++ = ']';
+  return WpWriteBytes(context, tag.data(), static_cast<std::size_t>(end - tag.data()));
 }
 
 std::uint16_t WpHandleFormatGroup(WpContext* context, const WpCodeEntry* row, char* tagText) {

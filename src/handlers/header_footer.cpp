@@ -3,7 +3,6 @@
 // header's selector, the comment's two numbers); back, the code is rebuilt
 // around the translated text with new lengths.
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 #include "handlers/handlers.h"
@@ -38,11 +37,19 @@ std::uint16_t SelectorBackward(std::uint16_t number) {
   }
 }
 
-// Writes the start tag of row with a decimal payload already formatted.
-std::uint16_t WriteStartTag(WpContext* context, const WpCodeEntry& row, const char* format, unsigned a, unsigned b) {
+// Writes the start tag of row with its decimal payload: one number, or two
+// with a space between them.
+std::uint16_t WriteStartTag(WpContext* context, const WpCodeEntry& row, unsigned a, const unsigned* b) {
   std::array<char, 64> tag{};
-  const int n = std::snprintf(tag.data(), tag.size(), format, WpStartTagHead(row).data(), a, b, ']');
-  return WpWriteBytes(context, tag.data(), static_cast<std::size_t>(n));
+  const WpNameText head = WpStartTagHead(row);
+  std::memcpy(tag.data(), head.data(), head.size);
+  char* end = WpPutDecimal(tag.data() + head.size, a);
+  if (b != nullptr) {
+    *end++ = ' ';
+    end = WpPutDecimal(end, *b);
+  }
+  *end++ = ']';
+  return WpWriteBytes(context, tag.data(), static_cast<std::size_t>(end - tag.data()));
 }
 
 std::uint16_t HeaderFooterForward(WpContext* context, const WpCodeEntry* row) {
@@ -54,9 +61,7 @@ std::uint16_t HeaderFooterForward(WpContext* context, const WpCodeEntry* row) {
   rc = WpReadBytes(context, head.data(), kHeaderHeadSize, length);
   if (rc != WP_RC_OK) return rc;
   const std::uint16_t selector = SelectorForward(head[kSelectorOffset]);
-  std::array<char, 48> tag{};
-  const int n = std::snprintf(tag.data(), tag.size(), "%s%d%c", WpStartTagHead(*row).data(), selector, ']');
-  rc = WpWriteBytes(context, tag.data(), static_cast<std::size_t>(n));
+  rc = WriteStartTag(context, *row, selector, nullptr);
   if (rc == WP_RC_OK) rc = WpWriteEmbeddedText(context, static_cast<std::uint16_t>(length - kHeaderHeadSize));
   if (rc == WP_RC_OK) rc = WpWriteEndTag(context, *row);
   return rc;
@@ -91,7 +96,8 @@ std::uint16_t CommentForward(WpContext* context, const WpCodeEntry* row) {
   rc = WpReadBytes(context, head.data(), kCommentHeadSize, length);
   if (rc != WP_RC_OK) return rc;
   const unsigned first = head[0] | (head[1] << 8);
-  rc = WriteStartTag(context, *row, "%s%u %u%c", first, head[2]);
+  const unsigned second = head[2];
+  rc = WriteStartTag(context, *row, first, &second);
   if (rc == WP_RC_OK) rc = WpWriteEmbeddedText(context, static_cast<std::uint16_t>(length - kCommentHeadSize));
   if (rc == WP_RC_OK) rc = WpWriteEndTag(context, *row);
   return rc;

@@ -14,14 +14,12 @@ constexpr std::uint8_t kEndnoteSubcode = WP5_ENDNOTE;
 constexpr std::uint16_t kFootnoteFixedHead = WP5_FOOTNOTE_FIXED_HEAD;
 constexpr std::uint16_t kEndnoteHeadSize = WP5_ENDNOTE_HEAD_SIZE;
 
-std::uint16_t WriteHex(WpContext* context, const std::uint8_t* bytes, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    char digits[2];
-    WpByteToHex(bytes[i], digits);
-    const std::uint16_t rc = WpWriteBytes(context, digits, 2);
-    if (rc != WP_RC_OK) return rc;
-  }
-  return WP_RC_OK;
+// The digits of a note's fixed head, written in one piece.
+template <std::size_t N>
+std::uint16_t WriteHex(WpContext* context, const std::array<std::uint8_t, N>& bytes) {
+  std::array<char, 2 * N> digits{};
+  WpBytesToHex(bytes.data(), bytes.size(), digits.data());
+  return WpWriteBytes(context, digits.data(), digits.size());
 }
 
 std::uint16_t WriteStartName(WpContext* context, const WpCodeEntry& row) {
@@ -52,7 +50,7 @@ std::uint16_t FootnoteForward(WpContext* context, const WpCodeEntry* row) {
   }
   length = static_cast<std::uint16_t>(length - rest);
   rc = WriteStartName(context, *row);
-  if (rc == WP_RC_OK) rc = WriteHex(context, head.data(), head.size());
+  if (rc == WP_RC_OK) rc = WriteHex(context, head);
   // The rest of the head as hex, closed by "]".
   if (rc == WP_RC_OK) rc = WpWriteHexRun(context, rest);
   if (rc == WP_RC_OK) rc = WpWriteEmbeddedText(context, length);
@@ -68,7 +66,7 @@ std::uint16_t EndnoteForward(WpContext* context, const WpCodeEntry* row) {
   rc = WpReadBytes(context, head.data(), kEndnoteHeadSize, length);
   if (rc != WP_RC_OK) return rc;
   rc = WriteStartName(context, *row);
-  if (rc == WP_RC_OK) rc = WriteHex(context, head.data(), head.size());
+  if (rc == WP_RC_OK) rc = WriteHex(context, head);
   if (rc == WP_RC_OK) rc = WpWriteByte(context, ']');
   if (rc == WP_RC_OK) rc = WpWriteEmbeddedText(context, static_cast<std::uint16_t>(length - kEndnoteHeadSize));
   if (rc == WP_RC_OK) rc = WpWriteEndTag(context, *row);

@@ -3,6 +3,7 @@
 // check, the buffered writer, and the hex digit conversions.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -332,11 +333,16 @@ constexpr std::uint8_t WpHexToByte(char high, char low) {
   return static_cast<std::uint8_t>((value(high) * 16u + value(low)) & 0xFFu);
 }
 
-inline void WpByteToHex(std::uint8_t byte, char* digits) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  digits[0] = kDigits[byte >> 4];
-  digits[1] = kDigits[byte & 0x0F];
-}
+// The two lower-case digits of every byte, so that a byte's pair is one
+// load and one store.
+inline constexpr auto WP_HEX_PAIRS = [] {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::array<std::array<char, 2>, 256> pairs{};
+  for (std::size_t b = 0; b < pairs.size(); ++b) pairs[b] = {kDigits[b >> 4], kDigits[b & 0x0F]};
+  return pairs;
+}();
+
+inline void WpByteToHex(std::uint8_t byte, char* digits) { std::memcpy(digits, WP_HEX_PAIRS[byte].data(), 2); }
 
 // The digits of count bytes, two a byte, from digits on; returns the end.
 inline char* WpBytesToHex(const std::uint8_t* bytes, std::size_t count, char* digits) {

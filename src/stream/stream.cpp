@@ -94,6 +94,8 @@ std::size_t AfterLastNewline(const std::uint8_t* bytes, std::size_t size) {
       x ^= kOnes * 0x0A;
       const std::uint64_t newlines = ~(((x & kLows) + kLows) | x | kLows);
       if (newlines != 0) return i - 8 + static_cast<std::size_t>(63 - std::countl_zero(newlines)) / 8 + 1;
+      // The first bytes as one word, overlapping bytes known to be none.
+      if (i > 8 && i < 16) i = 16;
     }
   }
   while (i != 0 && bytes[i - 1] != 0x0A) --i;
@@ -192,6 +194,13 @@ std::uint16_t WpReadCounted(WpContext* context, std::uint8_t* destination, std::
   // goes through WpReadByte, so the host sees what bytes one at a time
   // would make it see.
   std::uint16_t rc = WP_RC_OK;
+  // A code in memory has no progress point: what it holds goes in one piece.
+  if (context->readingCode && context->pushCount == 0 && count <= context->readAvailable) {
+    if (count != 0) std::memcpy(destination, context->readPosition, count);
+    WpSkipRead(context, count);
+    *taken = count;
+    return rc;
+  }
   std::size_t i = 0;
   while (i < count) {
     if (context->pushCount == 0) {
