@@ -469,7 +469,10 @@ TEST(CliXliff, CtrlCStopsEveryJobAndLeavesNoPartialOutput) {
   std::string body;
   while (body.size() < (1u << 20)) body += "Lorem ipsum dolor sit amet. Consectetur adipiscing elit. ";
   const std::string big = zt::WpDoc().Text(body).HardReturn().Build();
-  for (int i = 0; i < 12; ++i) Put(dir, "arch/d" + std::to_string(i) + ".wp", big);
+  // The first file small, so that the others are inside their runs when it
+  // is done and the signal comes.
+  Put(dir, "arch/d0.wp", zt::WpDoc().Text("Lorem ipsum.").HardReturn().Build());
+  for (int i = 1; i < 12; ++i) Put(dir, "arch/d" + std::to_string(i) + ".wp", big);
   fs::create_directory(dir.path() / "xlf");
   ASSERT_EQ(RunTool({"extract", "-q", "-j", "2", "-r", "arch", "--out-dir", "xlf"}, dir.path()).status, 0);
   struct Case {
@@ -497,18 +500,21 @@ TEST(CliXliff, CtrlCStopsEveryJobAndLeavesNoPartialOutput) {
     const auto written = Files(dir.path() / out);
     EXPECT_LT(written.size(), 12u) << c.args[0];
     EXPECT_EQ(zcli::Count(r.out, c.written), written.size()) << r.out;
-    // The XLIFF files as a whole extract wrote them; the documents all
-    // alike (the backward run may wrap lines anew, so not the originals).
+    // The XLIFF files as a whole extract wrote them; the documents as a
+    // merge of their file alone writes them (the backward run may wrap
+    // lines anew, so not the originals).
     ASSERT_FALSE(written.empty());
-    const std::string merged = Read(dir.File(out + "/" + written.front()));
     for (const std::string& f : written) {
       const std::string name = f.substr(0, f.size() - std::string(c.suffix).size());
-      const std::string whole = c.args[0] == "extract" ? Read(dir.File("xlf/" + name + ".wp.xlf")) : merged;
+      std::string whole;
+      if (c.args[0] == "extract") {
+        whole = Read(dir.File("xlf/" + name + ".wp.xlf"));
+      } else {
+        const std::string alone = "whole-" + name + ".wp";
+        EXPECT_EQ(RunTool({"merge", "-q", "xlf/" + name + ".wp.xlf", "-o", alone}, dir.path()).status, 0);
+        whole = Read(dir.File(alone));
+      }
       EXPECT_EQ(Read(dir.File(out + "/" + f)), whole) << f;
-    }
-    if (c.args[0] == "merge") {
-      ASSERT_EQ(RunTool({"merge", "-q", "xlf/d0.wp.xlf", "-o", "whole.wp"}, dir.path()).status, 0);
-      EXPECT_EQ(Read(dir.File("whole.wp")), merged);
     }
   }
   for (const auto& e : fs::recursive_directory_iterator(dir.path())) {

@@ -231,6 +231,13 @@ Outcome ExtractOne(const XliffRequest& r, const Options& options, ReportEntry* e
     Error(entry, document, e.what());
     return Outcome::Failed;
   }
+  // A Ctrl-C while the file was built: nothing is moved into place, as
+  // after a run that it stopped.
+  if (Interrupted()) {
+    ReportInterrupted(document);
+    entry->messages.push_back({0, "interrupted; nothing was written for this file"});
+    return Outcome::Interrupted;
+  }
   if (!r.request.outDir.empty() && !MakeResultFolders(document, target)) return Outcome::Failed;
   if (std::string why; !WriteBeside(target, xml, &why)) {
     Error(entry, document, why);
