@@ -203,20 +203,27 @@ std::size_t CopyPlainText(const std::uint8_t* in, std::size_t size, std::uint8_t
     }
     return n;
   }
-  // As signed bytes, everything from 0x80 on is below 0x20.
-  return CopyRun(in, size, out, [](const kBlock& b) { return b < 0x20 || b == 0x7F || b == '['; });
+  // One unsigned test for the bytes outside 0x20..0x7E: 0x20 off them wraps
+  // them past 0x5E.
+  return CopyRun(in, size, out, [](const kBlock& b) {
+    const auto u = stdx::static_simd_cast<stdx::native_simd<unsigned char>>(b);
+    return (u - 0x20) > 0x5E || u == static_cast<unsigned char>('[');
+  });
 }
 
 // The bytes of a tag text before the next one that ends the collection or
-// is a CR.
+// is a CR. The blocks stop at a few bytes more, in fewer tests (the bytes
+// below 0x0E or from 0x80 on, "Y" and "_" with the brackets): the caller
+// takes the byte a run stops at one at a time and goes on, so that stop
+// changes nothing but the size of the pieces.
 std::size_t CopyTagText(const std::uint8_t* in, std::size_t size, std::uint8_t* out) {
   if (kBlock::size() < 16 || size < kBlock::size()) {
     std::size_t n = 0;
     for (; n < size && !EndsCollection(in[n]) && in[n] != '\r'; ++n) out[n] = in[n];
     return n;
   }
-  return CopyRun(in, size, out,
-                 [](const kBlock& b) { return b == ']' || b == '[' || b == '\n' || b == 0 || b == '\r'; });
+  static_assert((('[' & 0xF9) == 0x59) && ((']' & 0xF9) == 0x59) && '\n' < 0x0E && '\r' < 0x0E);
+  return CopyRun(in, size, out, [](const kBlock& b) { return b < 0x0E || (b & 0xF9) == 0x59; });
 }
 
 }  // namespace
