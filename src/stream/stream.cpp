@@ -225,6 +225,24 @@ std::uint16_t WpWriteBytes(WpContext* context, const void* bytes, std::size_t co
   if (count <= context->writeCapacity - context->writeCount) {
     if (count == 0) return WP_RC_OK;
     std::uint8_t* out = context->writePosition;
+    // A few bytes one at a time, as WpWriteByte would take them: cheaper
+    // than a call of memmove and a search for the newline. Bytes from
+    // before the write position are the only overlap that copies so too.
+    constexpr std::size_t kFewBytes = 8;
+    const auto from = reinterpret_cast<std::uintptr_t>(in);
+    const auto to = reinterpret_cast<std::uintptr_t>(out);
+    if (count <= kFewBytes && (from >= to || from + count <= to)) {
+      std::uint16_t column = context->outputColumn;
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t b = in[i];
+        out[i] = b;
+        column = b == 0x0A ? 0 : static_cast<std::uint16_t>(column + 1);
+      }
+      context->outputColumn = column;
+      context->writePosition = out + count;
+      context->writeCount += static_cast<std::uint32_t>(count);
+      return WP_RC_OK;
+    }
     std::memmove(out, in, count);
     context->writePosition = out + count;
     context->writeCount += static_cast<std::uint32_t>(count);
