@@ -105,6 +105,9 @@ struct WpContext {
   std::int64_t percentFrom;
   std::int64_t percentTo;
   unsigned percentValue;
+  // Backward, the block in which codes with text are rebuilt (WpCodeBuffer):
+  // taken at the first of them, given back with the other areas.
+  std::uint8_t* rebuildArea;
 };
 
 // A context of no document yet: the default character table, no

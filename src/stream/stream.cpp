@@ -28,6 +28,11 @@ void WpReleaseContextBuffers(WpContext* context) {
     UtlAlloc(&area, 0, 0, UTL_FREE);
     context->codeArea = nullptr;
   }
+  if (context->rebuildArea != nullptr) {
+    void* area = context->rebuildArea;
+    UtlAlloc(&area, 0, 0, UTL_FREE);
+    context->rebuildArea = nullptr;
+  }
 }
 
 namespace {
