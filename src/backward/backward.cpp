@@ -1,9 +1,11 @@
 #include "backward/backward.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <experimental/simd>
+#include <optional>
 #include <string_view>
 
 #include "charsets/charsets.h"
@@ -101,7 +103,31 @@ constexpr auto kOpensOwner = [] {
   return opens;
 }();
 
+// Whether the bytes ahead open a tag that owns the newline, told where they
+// stand in the read buffer when reading them one at a time and pushing
+// them back would make the host see nothing (no byte on the pushback
+// stack, no refill, no progress point among them); none when it cannot.
+std::optional<bool> OwnerInBuffer(const WpContext* context) {
+  if (context->pushCount != 0 || context->readAvailable == 0 ||
+      ((context->readAvailable - 1u) & 0xFFu) < kOwnerLookahead)
+    return std::nullopt;
+  const std::uint8_t* ahead = context->readPosition;
+  for (std::size_t i = 0; i < kOwnerLookahead; ++i) {
+    if ((ahead[i] | 0x07) == 0x0F) return std::nullopt;
+  }
+  return std::any_of(kNewlineOwners.begin(), kNewlineOwners.end(), [ahead](const NewlineOwner& owner) {
+    const std::string_view text = owner.view();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (FoldLetter(ahead[i]) != text[i]) return false;
+    }
+    return true;
+  });
+}
+
 WP_COLD_PATH std::uint16_t LookAheadNewline(WpContext* context) {
+  if (const std::optional<bool> owned = OwnerInBuffer(context)) {
+    return *owned ? WP_RC_OK : WpWriteByte(context, 0x0D);  // owned: the newline belongs to the tag
+  }
   std::uint8_t seen[kOwnerLookahead];
   std::size_t n = 0;
   bool open[std::size(kNewlineOwners)];
