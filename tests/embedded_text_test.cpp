@@ -120,8 +120,9 @@ TEST_F(EmbeddedHandlerRig, DepthAndBuffersAreBackAfterEveryCode) {
       EXPECT_EQ(RunHandler(rig, f), WP_RC_OK);
       EXPECT_EQ(rig.context()->embedDepth, 0);
       EXPECT_EQ(rig.context()->captureDepth, 0);
-      // Only the capture area, kept by the context for the next code.
-      EXPECT_EQ(zamhost::LiveAllocations(), live + 1);
+      // Only the capture area and the rebuild block, kept by the context
+      // for the next code.
+      EXPECT_EQ(zamhost::LiveAllocations(), live + 2);
       const Bytes out = rig.Output();
       EXPECT_NE(out.find("abc"), std::string::npos) << zt::Hex(out);
     }

@@ -207,7 +207,9 @@ TEST_F(FaultInjectionTest, AllocationFailuresInsideNestedCodesReleaseEveryLevel)
   const Subject s{"nested", zt::WpDoc().Text("x").Raw(nested).Text("y").Build(), false};
   const Clean clean = CleanRuns(s);
   const std::uint32_t allocations = clean.backwardCalls[static_cast<std::size_t>(Service::Alloc)];
-  ASSERT_GT(allocations, 5u);
+  // The context, its capture area and the rebuild block, which the
+  // innermost code takes first and every level then shares.
+  ASSERT_GE(allocations, 3u);
   for (std::uint32_t nth = 1; nth <= allocations; ++nth) {
     const std::string where = "nested: alloc call " + std::to_string(nth);
     zt::TempDir dir;

@@ -137,6 +137,25 @@ TEST_F(PlainRunsTest, BackwardRunsLeaveWhatTheStepsLeave) {
   }
 }
 
+// Whether a newline belongs to the tag after it is told the same wherever
+// the tag stands against the progress points (counted from the end of the
+// text's block): from the read buffer, or byte by byte where the bytes
+// ahead cross a progress point or a line end.
+TEST_F(PlainRunsTest, NewlineBeforeATagIsToldAlikeAtEveryOffset) {
+  for (const char* tag : {"[footnote:0]", "[FOOTNOTE:", "[Footnote]", "[foot", "[index]", "[INDEX]x", "[indexx]",
+                          "[inde\n", "[BOLD]", "[", "[footnote\r\n:"}) {
+    SCOPED_TRACE(tag);
+    Trace reference;
+    for (std::size_t tail = 0; tail < 2 * 256 + 40; ++tail) {
+      Trace t = Backward("a\n" + std::string(tag) + "\nend" + std::string(tail, 'b') + "\n", true);
+      t.output.erase(std::remove(t.output.begin(), t.output.end(), 'b'), t.output.end());
+      if (tail == 0) reference = t;
+      ASSERT_EQ(t.output, reference.output) << tail;
+      ASSERT_EQ(t.rc, reference.rc) << tail;
+    }
+  }
+}
+
 TEST_F(PlainRunsTest, RunsStopAtTheLimitAndAtProgressPoints) {
   const std::string input(3000, 'a');
   zt::ContextRig rig(input, WpDirection::Forward);

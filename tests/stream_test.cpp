@@ -262,6 +262,68 @@ TEST_F(StreamTest, CaptureHoldsMoreThanTheWriteBufferAndNeverFlushes) {
   EXPECT_EQ(rig.Output(), "head");
 }
 
+// Pieces larger than the room left in the write area are flushed where
+// the same bytes one at a time would flush: the same host writes, the same
+// output and column, the same code and bytes kept when a flush fails, and
+// a capture area full at the first byte that does not fit.
+TEST_F(StreamTest, WrittenPiecesBeyondTheBufferFlushWhereSingleBytesWould) {
+  std::string bytes;
+  for (std::size_t i = 0; i < 3 * WP_WRITE_BUFFER_SIZE + 100; ++i) bytes += i % 61 == 0 ? '\n' : char('a' + i % 26);
+  const std::vector<std::size_t> sizes = {5, WP_WRITE_BUFFER_SIZE - 3, 1, 7, 40000, WP_WRITE_BUFFER_SIZE, 9};
+  struct Outcome {
+    std::uint16_t rc = WP_RC_OK;
+    std::uint32_t writes = 0;
+    std::uint32_t count = 0;
+    std::uint16_t column = 0;
+    zt::Bytes output;
+    bool operator==(const Outcome&) const = default;
+  };
+  for (const std::uint32_t failing : {0u, 1u, 2u}) {
+    Outcome outcome[2];
+    for (const bool pieces : {true, false}) {
+      zamhost::ClearFaults();
+      ContextRig rig("", WpDirection::Backward);
+      WpContext* c = rig.context();
+      const std::uint32_t before = zamhost::CallCount(zamhost::Service::Write);
+      if (failing != 0) zamhost::InjectFault(zamhost::Service::Write, failing, 29);
+      Outcome& o = outcome[pieces ? 0 : 1];
+      std::size_t at = 0;
+      for (const std::size_t size : sizes) {
+        if (pieces) {
+          o.rc = WpWriteBytes(c, bytes.data() + at, size);
+        } else {
+          for (std::size_t i = 0; i < size && o.rc == WP_RC_OK; ++i)
+            o.rc = WpWriteByte(c, static_cast<std::uint8_t>(bytes[at + i]));
+        }
+        at += size;
+        if (o.rc != WP_RC_OK) break;
+      }
+      o.writes = zamhost::CallCount(zamhost::Service::Write) - before;
+      o.count = c->writeCount;
+      o.column = o.rc == WP_RC_OK ? c->outputColumn : 0;
+      zamhost::ClearFaults();
+      o.output = rig.Output();
+    }
+    EXPECT_TRUE(outcome[0] == outcome[1])
+        << failing << ": " << outcome[0].rc << " " << outcome[1].rc << " " << outcome[0].writes << " "
+        << outcome[1].writes << " " << outcome[0].count << " " << outcome[1].count;
+    EXPECT_EQ(outcome[0].rc, failing == 0 ? WP_RC_OK : 29);
+  }
+
+  ContextRig rig("", WpDirection::Backward);
+  WpContext* c = rig.context();
+  const std::uint32_t writes = zamhost::CallCount(zamhost::Service::Write);
+  std::uint32_t start = 0;
+  ASSERT_EQ(WpBeginCapture(c, &start), WP_RC_OK);
+  const std::string text(WP_CAPTURE_SIZE - 10, 't');
+  ASSERT_EQ(WpWriteBytes(c, text.data(), text.size()), WP_RC_OK);
+  EXPECT_EQ(WpWriteBytes(c, bytes.data(), 20), WP_ERR_CORRUPT);
+  EXPECT_EQ(c->writeCount, WP_CAPTURE_SIZE);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(c->writeBase) + text.size(), 10), bytes.substr(0, 10));
+  WpEndCapture(c, start);
+  EXPECT_EQ(zamhost::CallCount(zamhost::Service::Write), writes);
+}
+
 TEST_F(StreamTest, FullCaptureAreaIsACorruptText) {
   ContextRig rig("", WpDirection::Backward);
   WpContext* c = rig.context();

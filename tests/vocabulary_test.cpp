@@ -3,6 +3,8 @@
 // decoder and one decimal parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "codes/code_facts.h"
@@ -89,6 +91,34 @@ TEST(VocabularyTest, OneHexDecoderAndOneDecimalParser) {
   EXPECT_EQ(bytes[1], 0xFF);
   EXPECT_EQ(bytes[2], WpHexToByte('0', ']'));  // a lone last digit pairs with the "]"
   EXPECT_EQ(WpDecodeHex("0102030405", bytes.data(), 2), 2u);
+
+  // Payloads of every length up to a few vector blocks, of digits and of
+  // every other byte, decode pair by pair as WpHexToByte reads a pair, and
+  // nothing is written past what the call returns.
+  std::string any;
+  for (unsigned i = 0; i < 160; ++i) any += static_cast<char>((i * 97u + 13u) & 0xFFu);
+  const std::string digits = "0123456789abcdefABCDEF09fa";
+  for (const std::string& source : {any, digits + digits + digits + digits + digits}) {
+    for (std::size_t size = 0; size <= 2 * 64 + 1 && size <= source.size(); ++size) {
+      for (const std::size_t capacity : {std::size_t{64}, size / 2, std::size_t{3}}) {
+        const std::string hex = source.substr(source.size() - size);
+        std::array<std::uint8_t, 80> decoded{};
+        const std::size_t n = WpDecodeHex(hex, decoded.data(), capacity);
+        std::size_t expected = std::min(size / 2, capacity);
+        for (std::size_t k = 0; k < expected; ++k) {
+          ASSERT_EQ(decoded[k], WpHexToByte(hex[2 * k], hex[2 * k + 1])) << size << " " << k;
+        }
+        if (size % 2 != 0 && expected < capacity) {
+          ASSERT_EQ(decoded[expected], WpHexToByte(hex[size - 1], ']'));
+          ++expected;
+        }
+        ASSERT_EQ(n, expected) << size;
+        for (std::size_t k = n; k < decoded.size(); ++k) {
+          ASSERT_EQ(decoded[k], 0) << size << " " << k;
+        }
+      }
+    }
+  }
 
   EXPECT_EQ(WpParseDigits("123x").value, 123u);
   EXPECT_EQ(WpParseDigits("123x").used, 3u);

@@ -1,9 +1,11 @@
 #include "backward/backward.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <experimental/simd>
+#include <optional>
 #include <string_view>
 
 #include "charsets/charsets.h"
@@ -101,7 +103,31 @@ constexpr auto kOpensOwner = [] {
   return opens;
 }();
 
+// Whether the bytes ahead open a tag that owns the newline, told where they
+// stand in the read buffer when reading them one at a time and pushing
+// them back would make the host see nothing (no byte on the pushback
+// stack, no refill, no progress point among them); none when it cannot.
+std::optional<bool> OwnerInBuffer(const WpContext* context) {
+  if (context->pushCount != 0 || context->readAvailable == 0 ||
+      ((context->readAvailable - 1u) & 0xFFu) < kOwnerLookahead)
+    return std::nullopt;
+  const std::uint8_t* ahead = context->readPosition;
+  for (std::size_t i = 0; i < kOwnerLookahead; ++i) {
+    if ((ahead[i] | 0x07) == 0x0F) return std::nullopt;
+  }
+  return std::any_of(kNewlineOwners.begin(), kNewlineOwners.end(), [ahead](const NewlineOwner& owner) {
+    const std::string_view text = owner.view();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (FoldLetter(ahead[i]) != text[i]) return false;
+    }
+    return true;
+  });
+}
+
 WP_COLD_PATH std::uint16_t LookAheadNewline(WpContext* context) {
+  if (const std::optional<bool> owned = OwnerInBuffer(context)) {
+    return *owned ? WP_RC_OK : WpWriteByte(context, 0x0D);  // owned: the newline belongs to the tag
+  }
   std::uint8_t seen[kOwnerLookahead];
   std::size_t n = 0;
   bool open[std::size(kNewlineOwners)];
@@ -203,20 +229,27 @@ std::size_t CopyPlainText(const std::uint8_t* in, std::size_t size, std::uint8_t
     }
     return n;
   }
-  // As signed bytes, everything from 0x80 on is below 0x20.
-  return CopyRun(in, size, out, [](const kBlock& b) { return b < 0x20 || b == 0x7F || b == '['; });
+  // One unsigned test for the bytes outside 0x20..0x7E: 0x20 off them wraps
+  // them past 0x5E.
+  return CopyRun(in, size, out, [](const kBlock& b) {
+    const auto u = stdx::static_simd_cast<stdx::native_simd<unsigned char>>(b);
+    return (u - 0x20) > 0x5E || u == static_cast<unsigned char>('[');
+  });
 }
 
 // The bytes of a tag text before the next one that ends the collection or
-// is a CR.
+// is a CR. The blocks stop at a few bytes more, in fewer tests (the bytes
+// below 0x0E or from 0x80 on, "Y" and "_" with the brackets): the caller
+// takes the byte a run stops at one at a time and goes on, so that stop
+// changes nothing but the size of the pieces.
 std::size_t CopyTagText(const std::uint8_t* in, std::size_t size, std::uint8_t* out) {
   if (kBlock::size() < 16 || size < kBlock::size()) {
     std::size_t n = 0;
     for (; n < size && !EndsCollection(in[n]) && in[n] != '\r'; ++n) out[n] = in[n];
     return n;
   }
-  return CopyRun(in, size, out,
-                 [](const kBlock& b) { return b == ']' || b == '[' || b == '\n' || b == 0 || b == '\r'; });
+  static_assert((('[' & 0xF9) == 0x59) && ((']' & 0xF9) == 0x59) && '\n' < 0x0E && '\r' < 0x0E);
+  return CopyRun(in, size, out, [](const kBlock& b) { return b < 0x0E || (b & 0xF9) == 0x59; });
 }
 
 }  // namespace

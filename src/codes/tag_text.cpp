@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <experimental/simd>
 
 namespace {
 
@@ -111,12 +113,64 @@ constexpr HexTables kHex = [] {
   return t;
 }();
 
+// Sixteen digit pairs at a time where the machine has vector registers:
+// each digit's value as WpHexToByte takes it (0x30 off a decimal digit,
+// 0x57 off any other byte), then each pair's two values as one 16-bit lane,
+// the high digit's value in its low byte (little-endian) shifted up a
+// nibble and the low digit's added, kept to its low byte.
+namespace stdx = std::experimental;
+using Digits = stdx::native_simd<std::uint8_t>;
+using Pairs = stdx::native_simd<std::uint16_t>;
+constexpr bool kBlockDecode =
+    std::endian::native == std::endian::little && Digits::size() >= 16 && Digits::size() == 2 * Pairs::size();
+
+inline Pairs PairValues(const unsigned char* digits) {
+  const Digits c(digits, stdx::element_aligned);
+  Digits value = c - 0x57;
+  stdx::where(c - 0x30 < 10, value) += 0x27;
+  alignas(Digits) std::array<std::uint8_t, Digits::size()> values{};
+  value.copy_to(values.data(), stdx::vector_aligned);
+  alignas(Pairs) std::array<std::uint16_t, Pairs::size()> lanes{};
+  std::memcpy(lanes.data(), values.data(), values.size());
+  const Pairs pairs(lanes.data(), stdx::vector_aligned);
+  return ((pairs << 4) + (pairs >> 8)) & 0xFF;
+}
+
+// The bytes of the 2 x Digits::size() digits from digits on.
+inline void DecodeBlock(const unsigned char* digits, std::uint8_t* destination) {
+  const auto both = stdx::concat(PairValues(digits), PairValues(digits + Digits::size()));
+  using Bytes = stdx::fixed_size_simd<std::uint8_t, decltype(both)::size()>;
+  stdx::static_simd_cast<Bytes>(both).copy_to(destination, stdx::element_aligned);
+}
+
+// The bytes of the Digits::size() digits from digits on.
+inline void DecodeHalfBlock(const unsigned char* digits, std::uint8_t* destination) {
+  stdx::static_simd_cast<stdx::fixed_size_simd<std::uint8_t, Pairs::size()>>(PairValues(digits))
+      .copy_to(destination, stdx::element_aligned);
+}
+
 }  // namespace
 
 std::size_t WpDecodeHex(std::string_view hex, std::uint8_t* destination, std::size_t capacity) {
   const std::size_t pairs = std::min(hex.size() / 2, capacity);
   const auto* digits = reinterpret_cast<const unsigned char*>(hex.data());
-  for (std::size_t k = 0; k < pairs; ++k) {
+  std::size_t k = 0;
+  if constexpr (kBlockDecode) {
+    constexpr std::size_t kBlock = Digits::size();
+    constexpr std::size_t kHalf = Pairs::size();
+    if (pairs >= kBlock) {
+      for (; k + kBlock <= pairs; k += kBlock) DecodeBlock(digits + 2 * k, destination + k);
+      // The last pairs as one block, overlapping pairs already decoded:
+      // they are decoded to the same bytes again.
+      if (k != pairs) DecodeBlock(digits + 2 * (pairs - kBlock), destination + pairs - kBlock);
+      k = pairs;
+    } else if (pairs >= kHalf) {
+      DecodeHalfBlock(digits, destination);
+      DecodeHalfBlock(digits + 2 * (pairs - kHalf), destination + pairs - kHalf);
+      k = pairs;
+    }
+  }
+  for (; k < pairs; ++k) {
     destination[k] = static_cast<std::uint8_t>(kHex.high[digits[2 * k]] + kHex.low[digits[2 * k + 1]]);
   }
   std::size_t n = pairs;

@@ -108,9 +108,9 @@ std::uint16_t WpReadCodeText(WpContext* context, std::span<const std::uint8_t> h
                              const WpCodeEntry* stopRow, WpCodeBuffer* buffer, std::size_t* size) {
   const std::uint16_t rc = CaptureText(context, stopRow, [&](std::span<const std::uint8_t> text) -> std::uint16_t {
     if (head.size() > capacity || text.size() > capacity - head.size()) return WP_ERR_CORRUPT;
-    // The text waits in the capture area until the block holds it.
+    // The text waits in the capture area until the rebuild block holds it.
     const std::size_t total = head.size() + text.size();
-    const std::uint16_t taken = buffer->Take(total != 0 ? total : 1);
+    const std::uint16_t taken = buffer->Take(context);
     if (taken != WP_RC_OK) return taken;
     if (!head.empty()) std::memcpy(buffer->data, head.data(), head.size());
     if (!text.empty()) std::memcpy(buffer->data + head.size(), text.data(), text.size());

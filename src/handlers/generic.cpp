@@ -210,7 +210,13 @@ std::uint16_t DateForward(WpContext* context, const WpCodeEntry* row) {
 }  // namespace
 
 std::uint16_t WpWriteHexPayload(WpContext* context, std::string_view payload) {
-  // Decoded in pieces and written as blocks: the same bytes and column.
+  // Decoded where the bytes go when the write area has room for them all;
+  // else in pieces, written as blocks: the same bytes.
+  const std::size_t count = payload.size() / 2 + payload.size() % 2;
+  if (count <= WpWriteRoom(context)) {
+    WpWroteInPlace(context, WpDecodeHex(payload, context->writePosition, count));
+    return WP_RC_OK;
+  }
   std::array<std::uint8_t, 256> bytes;  // NOLINT(cppcoreguidelines-pro-type-member-init): each piece decoded first
   while (!payload.empty()) {
     const std::string_view piece = payload.substr(0, 2 * bytes.size());
@@ -273,6 +279,15 @@ std::uint16_t WpWriteCode(WpContext* context, std::uint8_t code, std::uint8_t su
                                          static_cast<std::uint8_t>(total >> 8)};
   const std::array<std::uint8_t, 4> tail{static_cast<std::uint8_t>(total & 0xFF), static_cast<std::uint8_t>(total >> 8),
                                          subcode, code};
+  // In place when the write area has room for the whole code.
+  if (head.size() + length + tail.size() <= WpWriteRoom(context)) {
+    std::uint8_t* out = context->writePosition;
+    std::memcpy(out, head.data(), head.size());
+    if (length != 0) std::memmove(out + head.size(), data, length);
+    std::memcpy(out + head.size() + length, tail.data(), tail.size());
+    WpWroteInPlace(context, head.size() + length + tail.size());
+    return WP_RC_OK;
+  }
   std::uint16_t rc = WpWriteBytes(context, head.data(), head.size());
   if (rc == WP_RC_OK && length != 0) rc = WpWriteBytes(context, data, length);
   if (rc == WP_RC_OK) rc = WpWriteBytes(context, tail.data(), tail.size());

@@ -22,26 +22,22 @@ inline constexpr std::uint16_t WP_MAX_EMBED_DEPTH = 32;
 inline constexpr std::size_t WP_CODE_BUFFER_SIZE = WP_MAX_CODE_DATA;
 inline constexpr std::size_t WP_BOX_BUFFER_SIZE = WP_MAX_CODE_DATA + 4;
 
-// The rebuild buffer of one code, from the host's allocator, released when
-// the handler leaves by whatever path. Taken once the code's text is read,
-// just as large as head and text together: the host zeroes every block it
-// gives, and a block of the largest code's size for every code cost more
-// than the conversion itself.
+// The rebuild buffer of a code: the context's rebuild block, taken from the
+// host at the first code with text as large as the largest code and kept
+// until the run ends. A code holds it only from the end of its text to the
+// write of the code, when the codes nested in its text are done: they share
+// it. (A block for every code, zeroed by the host, cost more than the rest
+// of the code's rebuild.)
 struct WpCodeBuffer {
   std::uint8_t* data = nullptr;
-  WpCodeBuffer() = default;
-  WpCodeBuffer(const WpCodeBuffer&) = delete;
-  WpCodeBuffer& operator=(const WpCodeBuffer&) = delete;
-  ~WpCodeBuffer() {
-    if (data == nullptr) return;
-    void* block = data;
-    UtlAlloc(&block, 0, 0, UTL_FREE);
-  }
   // WP_ERR_MEMORY when the host has no block to give.
-  std::uint16_t Take(std::size_t size) {
-    void* block = nullptr;
-    if (UtlAlloc(&block, 0, static_cast<std::uint32_t>(size), 1) == 0 || block == nullptr) return WP_ERR_MEMORY;
-    data = static_cast<std::uint8_t*>(block);
+  std::uint16_t Take(WpContext* context) {
+    if (context->rebuildArea == nullptr) {
+      void* block = nullptr;
+      if (UtlAlloc(&block, 0, WP_BOX_BUFFER_SIZE, 1) == 0 || block == nullptr) return WP_ERR_MEMORY;
+      context->rebuildArea = static_cast<std::uint8_t*>(block);
+    }
+    data = context->rebuildArea;
     return WP_RC_OK;
   }
 };

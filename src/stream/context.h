@@ -106,6 +106,9 @@ struct WpContext {
   std::int64_t percentFrom;
   std::int64_t percentTo;
   unsigned percentValue;
+  // Backward, the block in which codes with text are rebuilt (WpCodeBuffer):
+  // taken at the first of them, given back with the other areas.
+  std::uint8_t* rebuildArea;
 };
 
 // A context of no document yet: the default character table, no
@@ -175,6 +178,16 @@ inline void WpMovePlain(WpContext* context, std::size_t n) {
   context->writePosition += n;
   context->writeCount += static_cast<std::uint32_t>(n);
   context->outputColumn = static_cast<std::uint16_t>(context->outputColumn + n);
+}
+
+// The free bytes of the write area, for a writer of document bytes that
+// fills them in place and then takes them with WpWroteInPlace. The column
+// is left as it was: only the forward direction's soft returns read it.
+inline std::size_t WpWriteRoom(const WpContext* context) { return context->writeCapacity - context->writeCount; }
+
+inline void WpWroteInPlace(WpContext* context, std::size_t n) {
+  context->writePosition += n;
+  context->writeCount += static_cast<std::uint32_t>(n);
 }
 
 // The reader's part of WpPlainSpan: what WpReadByte would hand out on its

@@ -28,6 +28,11 @@ void WpReleaseContextBuffers(WpContext* context) {
     UtlAlloc(&area, 0, 0, UTL_FREE);
     context->codeArea = nullptr;
   }
+  if (context->rebuildArea != nullptr) {
+    void* area = context->rebuildArea;
+    UtlAlloc(&area, 0, 0, UTL_FREE);
+    context->rebuildArea = nullptr;
+  }
 }
 
 namespace {
@@ -227,26 +232,64 @@ std::uint16_t WpReadCounted(WpContext* context, std::uint8_t* destination, std::
   return rc;
 }
 
+namespace {
+
+// Bytes that fit the write area, in one piece; the column is what the
+// bytes one at a time would leave: counted from the last newline.
+void PutPiece(WpContext* context, const std::uint8_t* in, std::size_t count) {
+  std::uint8_t* out = context->writePosition;
+  std::memmove(out, in, count);
+  context->writePosition = out + count;
+  context->writeCount += static_cast<std::uint32_t>(count);
+  const std::size_t i = AfterLastNewline(out, count);
+  context->outputColumn =
+      i != 0 ? static_cast<std::uint16_t>(count - i) : static_cast<std::uint16_t>(context->outputColumn + count);
+}
+
+}  // namespace
+
 std::uint16_t WpWriteBytes(WpContext* context, const void* bytes, std::size_t count) {
   const auto* in = static_cast<const std::uint8_t*>(bytes);
-  // What fits the write area goes in one piece; the column is what the
-  // bytes one at a time would leave: counted from the last newline.
   if (count <= context->writeCapacity - context->writeCount) {
     if (count == 0) return WP_RC_OK;
     std::uint8_t* out = context->writePosition;
-    std::memmove(out, in, count);
-    context->writePosition = out + count;
-    context->writeCount += static_cast<std::uint32_t>(count);
-    const std::size_t i = AfterLastNewline(out, count);
-    context->outputColumn =
-        i != 0 ? static_cast<std::uint16_t>(count - i) : static_cast<std::uint16_t>(context->outputColumn + count);
+    // A few bytes one at a time, as WpWriteByte would take them: cheaper
+    // than a call of memmove and a search for the newline. Bytes from
+    // before the write position are the only overlap that copies so too.
+    constexpr std::size_t kFewBytes = 8;
+    const auto from = reinterpret_cast<std::uintptr_t>(in);
+    const auto to = reinterpret_cast<std::uintptr_t>(out);
+    if (count <= kFewBytes && (from >= to || from + count <= to)) {
+      std::uint16_t column = context->outputColumn;
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t b = in[i];
+        out[i] = b;
+        column = b == 0x0A ? 0 : static_cast<std::uint16_t>(column + 1);
+      }
+      context->outputColumn = column;
+      context->writePosition = out + count;
+      context->writeCount += static_cast<std::uint32_t>(count);
+      return WP_RC_OK;
+    }
+    PutPiece(context, in, count);
     return WP_RC_OK;
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint16_t rc = WpWriteByte(context, in[i]);
+  // More than the write area holds: pieces of what it holds, with a flush
+  // after each where one byte at a time would flush (a capture, which is
+  // never flushed, is full at the first byte that does not fit).
+  for (;;) {
+    const std::size_t room = context->writeCapacity - context->writeCount;
+    if (count <= room) {
+      if (count != 0) PutPiece(context, in, count);
+      return WP_RC_OK;
+    }
+    if (room != 0) PutPiece(context, in, room);
+    in += room;
+    count -= room;
+    if (context->captureDepth != 0) return WP_ERR_CORRUPT;
+    const std::uint16_t rc = WpFlushOutput(context);
     if (rc != WP_RC_OK) return rc;
   }
-  return WP_RC_OK;
 }
 
 std::uint16_t WpFlushOutput(WpContext* context) {
