@@ -5,6 +5,7 @@
 // the code table); the checker and the located error messages stand on it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "codes/code_table.h"
+#include "stream/context.h"
 
 namespace zamwp_text {
 
@@ -91,7 +93,7 @@ class PieceReader {
   // "]", a CR LF after it, and what tells a newline owned.
   static constexpr std::size_t kReadAhead = 1100;
 
-  explicit PieceReader(bool doubleByte) : doubleByte_(doubleByte) {}
+  explicit PieceReader(bool doubleByte);
   // False when the window does not reach far enough (never when final), or
   // when the text has ended.
   bool Next(std::string_view window, std::size_t base, bool final, Piece* piece);
@@ -109,9 +111,16 @@ class PieceReader {
     const WpCodeEntry* row;
   };
   std::size_t Place(Piece* p);
-  bool ReadEntry(std::string_view t, std::size_t base, bool final, Piece* piece);
+  bool ReadEntry(std::string_view window, std::size_t base, bool final, Piece* piece);
+  // The end of the text run from i, which stops before limit or just past
+  // it (a pair that crosses it).
+  std::size_t RunEnd(const char* t, std::size_t n, std::size_t i, std::size_t limit) const;
 
   bool doubleByte_;
+  // The host's lead bytes, asked once (double-byte mode only).
+  std::array<bool, 256> lead_{};
+  // A recognised tag as the core's tag buffer holds it.
+  std::array<char, WP_TAG_BUFFER_SIZE> tagText_{};
   std::size_t i_ = 0;
   std::size_t count_ = 0;
   std::vector<Open> open_;
