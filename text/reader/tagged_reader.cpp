@@ -105,7 +105,7 @@ std::size_t PieceReader::RunEnd(const char* t, std::size_t n, std::size_t i, std
   if (!doubleByte_) {
     // Up to the next "[" or line end; a CR alone is text.
     for (;;) {
-      i = FindFirst(t, i, limit, [](const auto& c) { return c == '[' || c == '\n' || c == '\r'; });
+      i = FindFirst(t, i, limit, n, [](const auto& c) { return c == '[' || c == '\n' || c == '\r'; });
       if (i == limit || t[i] != '\r' || (i + 1 < n && t[i + 1] == '\n')) return i;
       ++i;
     }
@@ -113,7 +113,7 @@ std::size_t PieceReader::RunEnd(const char* t, std::size_t n, std::size_t i, std
   // In double-byte mode a byte that leads a pair (and a control byte) takes
   // the next one, whatever it is; printable bytes stand alone.
   while (i < limit) {
-    i = FindFirst(t, i, limit, [](const auto& c) { return c < 0x20 || c == 0x7F || c == '['; });
+    i = FindFirst(t, i, limit, n, [](const auto& c) { return c < 0x20 || c == 0x7F || c == '['; });
     if (i == limit) break;
     const auto c = static_cast<std::uint8_t>(t[i]);
     if (c == '[' || LineEndAt(t, n, i) != 0) break;
@@ -159,7 +159,7 @@ bool PieceReader::Next(std::string_view window, std::size_t base, bool final, Pi
   BracketReason reason = BracketReason::EndOfText;
   for (;;) {
     const std::size_t k =
-        FindFirst(t, j, reach, [](const auto& c) { return c == ']' || c == '[' || c == '\n' || c == 0 || c == '\r'; });
+        FindFirst(t, j, reach, n, [](const auto& c) { return c == ']' || c == '[' || c == '\n' || c == 0 || c == '\r'; });
     if (k == reach) {
       j = reach;
       if (reach - i == kMaxTagCharacters + 1) reason = BracketReason::TooLong;
@@ -245,8 +245,8 @@ bool PieceReader::ReadEntry(std::string_view window, std::size_t base, bool fina
     const std::size_t start = i;
     while (i < limit) {
       // Every byte from 0x80 on stops a double-byte scan (lead bytes among them).
-      i = doubleByte_ ? FindFirst(t, i, limit, [](const auto& c) { return c == '[' || c < 0; })
-                      : FindFirst(t, i, limit, [](const auto& c) {
+      i = doubleByte_ ? FindFirst(t, i, limit, n, [](const auto& c) { return c == '[' || c < 0; })
+                      : FindFirst(t, i, limit, n, [](const auto& c) {
                           return c == '[' || c == static_cast<signed char>(WP5_EXTENDED_CHARACTER);
                         });
       if (i == limit || t[i] == '[') break;
@@ -311,14 +311,13 @@ std::string_view PieceStream::Bytes(std::size_t offset, std::size_t length) cons
 }
 
 void PieceStream::Advance(Mark* mark, std::size_t offset) const {
-  const char* from = buffer_.data() + (mark->offset - base_);
-  const char* to = buffer_.data() + (std::min(offset, end()) - base_);
-  while (from < to) {
-    const void* feed = std::memchr(from, '\n', static_cast<std::size_t>(to - from));
-    if (feed == nullptr) break;
-    from = static_cast<const char*>(feed) + 1;
+  // Mostly the bytes of one short piece.
+  const std::size_t to = std::min(offset, end()) - base_;
+  for (std::size_t k = mark->offset - base_;; ++k) {
+    k = FindFirst(buffer_.data(), k, to, buffer_.size(), [](const auto& c) { return c == '\n'; });
+    if (k >= to) break;
     ++mark->line;
-    mark->lineStart = base_ + static_cast<std::size_t>(from - buffer_.data());
+    mark->lineStart = base_ + k + 1;
   }
   mark->offset = offset;
 }
