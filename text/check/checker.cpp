@@ -166,6 +166,7 @@ class Collector {
     }
   }
   CheckTotals totals() const { return totals_; }
+  bool holding() const { return !held_.empty(); }
 
  private:
   using Key = std::pair<std::size_t, std::uint64_t>;
@@ -197,8 +198,9 @@ class Checker {
         stream_(doubleByte_),
         out_(options, std::move(sink)) {
     for (const WpCodeEntry& row : WpCodeTable) {
-      if (row.significantLength == 0) continue;
       const std::string_view stem = StemOf(row);
+      rowStems_.at(row.id) = stem;
+      if (row.significantLength == 0) continue;
       if (!stem.empty()) stems_.emplace_back(stem);
     }
     sortedStems_.assign(stems_.begin(), stems_.end());
@@ -211,6 +213,7 @@ class Checker {
 
   void Add(std::string_view bytes) {
     stream_.Add(bytes);
+    if (tab_ == kNone) FindTab(tabFrom_);
     ScanAhead();
     for (Piece p; stream_.Next(&p);) OnPiece(p);
   }
@@ -329,7 +332,7 @@ class Checker {
   // A name the forward direction writes: a row's, or the advance row's
   // with one of the words its handler reads.
   bool IsTagName(const WpCodeEntry* row, std::string_view name) const {
-    const std::string_view stem = StemOf(*row);
+    const std::string_view stem = rowStems_[row->id];
     // Most tags carry their own row's name.
     if (row->significantLength != 0 && !stem.empty() && SameFolded(stem, name)) return true;
     if (IsStem(name)) return true;
@@ -396,7 +399,7 @@ class Checker {
   }
 
   void OnPiece(const Piece& p) {
-    std::erase_if(recent_, [&](const auto& r) { return r.first < Mark(); });
+    if (!recent_.empty()) std::erase_if(recent_, [&](const auto& r) { return r.first < Mark(); });
     ScanJoined();
     if (cont_) {
       // A box's last line, checked with its end tag.
@@ -436,7 +439,7 @@ class Checker {
         EndHeader(p.offset);
       }
     }
-    out_.Release(Watermark());
+    if (out_.holding()) out_.Release(Watermark());
     switch (p.kind) {
       case PieceKind::Text:
         CheckTextRun(p);
@@ -644,18 +647,29 @@ class Checker {
   }
 
   void CheckTextRun(const Piece& p) {
-    const std::string_view run = TextOf(p);
-    // The bytes after the run may be read too.
-    const std::size_t readable = stream_.Bytes(p.offset, std::string_view::npos).size();
-    // Nothing else is reported at a tab: its warning needs no place kept.
-    const auto tab = [](const auto& c) { return c == '\t'; };
-    for (std::size_t k = FindFirst(run.data(), 0, run.size(), readable, tab); k != run.size();
-         k = FindFirst(run.data(), k + 1, run.size(), readable, tab)) {
-      out_.Add(p.offset + k, PositionOf(p.offset + k), Severity::Warning,
-               "a tab character is dropped by the conversion back; use the [Tab] tag of the "
-               "original, or a space",
-               nullptr);
+    // The tabs of the text, found ahead of the pieces; those in other
+    // pieces are passed over. Nothing else is reported at a tab: its
+    // warning needs no place kept.
+    const std::size_t end = p.offset + p.length;
+    while (tab_ < end) {
+      if (tab_ >= p.offset) {
+        out_.Add(tab_, PositionOf(tab_), Severity::Warning,
+                 "a tab character is dropped by the conversion back; use the [Tab] tag of the "
+                 "original, or a space",
+                 nullptr);
+      }
+      FindTab(tab_ + 1);
     }
+  }
+
+  // The next tab from offset on in the bytes given so far (those before
+  // the piece before the current one are read already).
+  void FindTab(std::size_t from) {
+    from = std::max(from, stream_.begin());
+    const std::string_view bytes = stream_.Bytes(from, std::string_view::npos);
+    const std::size_t k = FindFirst(bytes.data(), 0, bytes.size(), [](const auto& c) { return c == '\t'; });
+    tab_ = k == bytes.size() ? kNone : from + k;
+    tabFrom_ = from + k;
   }
 
   // A closed bracket the lookup does not find, or one not closed on its line.
@@ -1104,6 +1118,7 @@ class Checker {
   bool doubleByte_;
   PieceStream stream_;
   Collector out_;
+  std::array<std::string_view, WP_CODE_TABLE_SIZE> rowStems_{};  // StemOf each row, by id
   std::vector<std::string> stems_;  // in the table's order, for the nearest name
   std::vector<std::string_view> sortedStems_;  // the same in folded order, for lookups
   Piece previous_;
@@ -1129,6 +1144,11 @@ class Checker {
   std::optional<Waiting> beforeTag_;  // at: the "[" after the bracket
   std::optional<Joined> joined_;
   std::size_t wordsAt_ = static_cast<std::size_t>(-1);  // the last tag reported as words in brackets
+
+  // The next tab, or kNone for none in the bytes before tabFrom_.
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t tab_ = kNone;
+  std::size_t tabFrom_ = 0;
 
   Utf8Scan utf8_ = Utf8Scan::Scanning;
   bool markChecked_ = false;  // whether the text begins with a byte-order mark

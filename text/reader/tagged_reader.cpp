@@ -301,8 +301,35 @@ void PieceStream::Add(std::string_view bytes) {
 bool PieceStream::Next(Piece* piece) {
   if (!reader_.Next(buffer_, base_, final_, piece)) return false;
   previous_ = current_;
-  Advance(&current_, piece->offset);
+  // The piece before this one ends where this one starts: its newline, as
+  // the reader read it, or its bytes read for newlines.
+  switch (lastFeed_) {
+    case Feed::None: current_.offset = piece->offset; break;
+    case Feed::Last:
+      ++current_.line;
+      current_.lineStart = piece->offset;
+      current_.offset = piece->offset;
+      break;
+    case Feed::Unknown: Advance(&current_, piece->offset); break;
+  }
+  lastFeed_ = FeedOf(*piece);
   return true;
+}
+
+PieceStream::Feed PieceStream::FeedOf(const Piece& p) const {
+  switch (p.kind) {
+    case PieceKind::Newline: return Feed::Last;
+    case PieceKind::Bracket: return Feed::None;  // the "[" alone
+    // A text run holds no newline unless a double-byte pair took one.
+    case PieceKind::Text: return reader_.doubleByte() ? Feed::Unknown : Feed::None;
+    case PieceKind::EntryText: return Feed::Unknown;
+    case PieceKind::Tag:
+      // A recognised tag ends at its "]" before any newline, and may take
+      // the line end after it; an entry's end tag is skipped by count.
+      if (p.role == TagRole::EntryEnd) return Feed::Unknown;
+      return p.consumed > p.length ? Feed::Last : Feed::None;
+  }
+  return Feed::Unknown;
 }
 
 std::string_view PieceStream::Bytes(std::size_t offset, std::size_t length) const {

@@ -100,6 +100,7 @@ class PieceReader {
   // The offset of the next piece.
   std::size_t place() const { return i_; }
   std::size_t count() const { return count_; }
+  bool doubleByte() const { return doubleByte_; }
   // The start pieces of the codes with text open at the reader's place,
   // outermost first.
   std::vector<std::size_t> OpenStarts() const;
@@ -142,8 +143,9 @@ class PieceStream {
   bool Next(Piece* piece);
   // Bytes from offset on, up to length, of what the buffer holds.
   std::string_view Bytes(std::size_t offset, std::size_t length) const;
-  // The offset just past the bytes given so far.
+  // The offset just past the bytes given so far, and that of the first byte held.
   std::size_t end() const { return base_ + buffer_.size(); }
+  std::size_t begin() const { return base_; }
   bool final() const { return final_; }
   // For offsets from the start of the piece before the current one on.
   Position PositionOf(std::size_t offset);
@@ -155,6 +157,9 @@ class PieceStream {
     std::size_t line = 1;
     std::size_t lineStart = 0;
   };
+  // Where the newlines of a piece are: none, its last byte, or not known.
+  enum class Feed : std::uint8_t { None, Last, Unknown };
+  Feed FeedOf(const Piece& p) const;
   void Advance(Mark* mark, std::size_t offset) const;
 
   PieceReader reader_;
@@ -164,6 +169,7 @@ class PieceStream {
   Mark previous_;  // the start of the piece before the current one
   Mark current_;   // the start of the current piece
   Mark cursor_;    // the last place asked for
+  Feed lastFeed_ = Feed::None;  // of the current piece
 };
 
 class TaggedText {
