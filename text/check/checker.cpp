@@ -1042,9 +1042,10 @@ class Checker {
     const std::size_t bytes = code.head + (counted_ - code.countedAtStart);
     if (bytes > MaxCodeData()) {
       out_.Add(code.offset, code.position, Severity::Error,
-               "the text of " + code.shown.str() + " up to " + EndTagOf(code.row) + " at " + At(PositionOf(end.offset)) +
-                   " is too long: it makes at least " + std::to_string(bytes) + " bytes, and one code holds at most " +
-                   std::to_string(MaxCodeData()) + "; shorten it or split it into two",
+               "the text of " + code.shown.str() + " up to " + EndTagOf(code.row) + " at " +
+                   At(PositionOf(end.offset)) + " is too long: it makes at least " + std::to_string(bytes) +
+                   " bytes, and one code holds at most " + std::to_string(MaxCodeData()) +
+                   "; shorten it or split it into two",
                &code.last);
     }
   }
@@ -1119,8 +1120,8 @@ class Checker {
   PieceStream stream_;
   Collector out_;
   std::array<std::string_view, WP_CODE_TABLE_SIZE> rowStems_{};  // StemOf each row, by id
-  std::vector<std::string> stems_;  // in the table's order, for the nearest name
-  std::vector<std::string_view> sortedStems_;  // the same in folded order, for lookups
+  std::vector<std::string> stems_;                               // in the table's order, for the nearest name
+  std::vector<std::string_view> sortedStems_;                    // the same in folded order, for lookups
   Piece previous_;
   bool hasPrevious_ = false;
   // What was last kept at the places of this piece and the one before.

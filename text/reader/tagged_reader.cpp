@@ -158,8 +158,8 @@ bool PieceReader::Next(std::string_view window, std::size_t base, bool final, Pi
   std::size_t j = i + 1;
   BracketReason reason = BracketReason::EndOfText;
   for (;;) {
-    const std::size_t k =
-        FindFirst(t, j, reach, n, [](const auto& c) { return c == ']' || c == '[' || c == '\n' || c == 0 || c == '\r'; });
+    const std::size_t k = FindFirst(
+        t, j, reach, n, [](const auto& c) { return c == ']' || c == '[' || c == '\n' || c == 0 || c == '\r'; });
     if (k == reach) {
       j = reach;
       if (reach - i == kMaxTagCharacters + 1) reason = BracketReason::TooLong;
@@ -319,7 +319,8 @@ bool PieceStream::Next(Piece* piece) {
 PieceStream::Feed PieceStream::FeedOf(const Piece& p) const {
   switch (p.kind) {
     case PieceKind::Newline: return Feed::Last;
-    case PieceKind::Bracket: return Feed::None;  // the "[" alone
+    case PieceKind::Bracket:
+      return Feed::None;  // the "[" alone
     // A text run holds no newline unless a double-byte pair took one.
     case PieceKind::Text: return reader_.doubleByte() ? Feed::Unknown : Feed::None;
     case PieceKind::EntryText: return Feed::Unknown;

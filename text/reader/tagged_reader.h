@@ -166,9 +166,9 @@ class PieceStream {
   std::string buffer_;
   std::size_t base_ = 0;
   bool final_ = false;
-  Mark previous_;  // the start of the piece before the current one
-  Mark current_;   // the start of the current piece
-  Mark cursor_;    // the last place asked for
+  Mark previous_;               // the start of the piece before the current one
+  Mark current_;                // the start of the current piece
+  Mark cursor_;                 // the last place asked for
   Feed lastFeed_ = Feed::None;  // of the current piece
 };
 
