@@ -153,10 +153,11 @@ TEST(CliEncoding, ALongTextIsTestedForUtf8AndCheckedInOneRead) {
     check.insert(check.begin() + 1, encoding.begin(), encoding.end());
     const zcli::ToolResult checked = RunTool(check, dir.path());
     EXPECT_EQ(checked.status, 0) << text << checked.err;
-    const std::string warned = ": warning: a tab character is dropped by the conversion back; use the [Tab] tag of the "
-                               "original, or a space\n";
-    EXPECT_EQ(checked.out, text + (":2:2" + warned) + text + (":100004:2" + warned) + text +
-                               ": 0 errors, 2 warnings\n");
+    const std::string warned =
+        ": warning: a tab character is dropped by the conversion back; use the [Tab] tag of the "
+        "original, or a space\n";
+    EXPECT_EQ(checked.out,
+              text + (":2:2" + warned) + text + (":100004:2" + warned) + text + ": 0 errors, 2 warnings\n");
     std::vector<std::string> toDoc = {"to-doc", text, "-o", std::string(text) + ".wp"};
     toDoc.insert(toDoc.begin() + 1, encoding.begin(), encoding.end());
     const zcli::ToolResult converted = RunTool(toDoc, dir.path());
