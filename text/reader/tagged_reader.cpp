@@ -113,10 +113,14 @@ std::size_t PieceReader::RunEnd(const char* t, std::size_t n, std::size_t i, std
   // In double-byte mode a byte that leads a pair (and a control byte) takes
   // the next one, whatever it is; printable bytes stand alone.
   while (i < limit) {
-    i = FindFirst(t, i, limit, n, [](const auto& c) { return c < 0x20 || c == 0x7F || c == '['; });
-    if (i == limit) break;
     const auto c = static_cast<std::uint8_t>(t[i]);
-    if (c == '[' || LineEndAt(t, n, i) != 0) break;
+    if (c >= 0x20 && c < 0x7F) {
+      if (c == '[') break;
+      i = FindFirst(t, i, limit, n, [](const auto& b) { return b < 0x20 || b == 0x7F || b == '['; });
+      continue;
+    }
+    // Only a byte below 0x80 can begin a line end.
+    if (c < 0x80 && LineEndAt(t, n, i) != 0) break;
     const bool pair = c < 0x80 || lead_[c];
     if (pair && i + 1 < n) {
       const std::size_t trailEnd = LineEndAt(t, n, i + 1);
