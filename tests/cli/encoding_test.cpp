@@ -129,6 +129,47 @@ TEST(CliEncoding, LongTextsKeepTheirLineNumbers) {
   EXPECT_NE(Read(dir.File("wide.wp")).find("\xC0\x47\x01\xC0" + line + "\x0D"), std::string::npos);
 }
 
+// The test for UTF-8 and the check read a text once: a text of several
+// pieces that looks like UTF-8 only after its first piece is checked again
+// from its start once converted, and one whose first piece looks like UTF-8
+// and a later one does not is checked to its end in its code page.
+TEST(CliEncoding, ALongTextIsTestedForUtf8AndCheckedInOneRead) {
+  const std::string head = "[WPDOCHEAD:ff57504310000000010a000100000000]\n";
+  std::string lines;
+  for (int i = 0; i < 100000; ++i) lines += "a line of text [HRt]\n";  // 2 MiB: three pieces
+  const std::string tab = "a\tb[HRt]\n";
+  Folder dir;
+  // A tab on line 2 and on line 100004 of each text.
+  Write(dir.File("late.txt"), head + tab + lines + "\xC3\xBC" + "[HRt]\n" + tab);
+  Write(dir.File("broken.txt"), head + tab + "\xC3\xBC" + lines + "\x81" + "[HRt]\n" + tab);
+  const zcli::ToolResult refused = RunTool({"check", "late.txt"}, dir.path());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("is in UTF-8"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find("warning"), std::string::npos) << refused.err;
+  for (const char* text : {"late.txt", "broken.txt"}) {
+    const std::vector<std::string> encoding =
+        std::string(text) == "late.txt" ? std::vector<std::string>{"--encoding", "auto"} : std::vector<std::string>{};
+    std::vector<std::string> check = {"check", text};
+    check.insert(check.begin() + 1, encoding.begin(), encoding.end());
+    const zcli::ToolResult checked = RunTool(check, dir.path());
+    EXPECT_EQ(checked.status, 0) << text << checked.err;
+    const std::string warned =
+        ": warning: a tab character is dropped by the conversion back; use the [Tab] tag of the "
+        "original, or a space\n";
+    EXPECT_EQ(checked.out,
+              text + (":2:2" + warned) + text + (":100004:2" + warned) + text + ": 0 errors, 2 warnings\n");
+    std::vector<std::string> toDoc = {"to-doc", text, "-o", std::string(text) + ".wp"};
+    toDoc.insert(toDoc.begin() + 1, encoding.begin(), encoding.end());
+    const zcli::ToolResult converted = RunTool(toDoc, dir.path());
+    EXPECT_EQ(converted.status, 0) << text << converted.err;
+    EXPECT_NE(converted.err.find(text + (":100004:2" + warned)), std::string::npos) << text << converted.err;
+    // The document of the encoding named.
+    const char* named = std::string(text) == "late.txt" ? "utf-8" : "cp";
+    ASSERT_EQ(RunTool({"to-doc", "--encoding", named, text, "-o", "named.wp"}, dir.path()).status, 0);
+    EXPECT_TRUE(Read(dir.File(std::string(text) + ".wp")) == Read(dir.File("named.wp"))) << text;
+  }
+}
+
 TEST(CliEncoding, UsageErrors) {
   Folder dir;
   Write(dir.File("a.wp"), Document());

@@ -14,6 +14,7 @@
 #include "backward/backward.h"
 #include "handlers/handlers.h"
 #include "handlers/text_codes.h"
+#include "reader/byte_scan.h"
 
 namespace zamwp_text {
 
@@ -35,7 +36,15 @@ bool SameFolded(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Fold(x) == Fold(y); });
 }
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// The bytes of hex digits: for one byte or a block of them.
+constexpr auto kNotHex = [](const auto& c) {
+  return !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
+};
+
+// The k-th byte that hex digits (checked already) stand for.
+std::uint8_t ByteAt(std::string_view digits, std::size_t k) {
+  return WpHexToByte(Fold(digits[2 * k]), Fold(digits[2 * k + 1]));
+}
 
 // The tag's name: after its "[", up to its first ":" or its closing "]".
 std::string_view NameOf(std::string_view tag) {
@@ -102,6 +111,28 @@ std::string Shown(std::string_view tag) {
   return Quoted(tag.substr(0, colon == std::string_view::npos ? 30 : colon + 1)) + "...]";
 }
 
+// What Shown gives for a tag, kept without the tag until a message needs
+// it: the bytes it quotes (41 tell whether it cuts them) and whether the
+// tag was cut after its name.
+class ShownTag {
+ public:
+  ShownTag() = default;
+  explicit ShownTag(std::string_view tag) : cut_(tag.size() > 40) {
+    if (cut_) {
+      const std::size_t colon = tag.find(':');
+      tag = tag.substr(0, colon == std::string_view::npos ? 30 : colon + 1);
+    }
+    size_ = std::min(tag.size(), bytes_.size());
+    std::copy_n(tag.begin(), size_, bytes_.begin());
+  }
+  std::string str() const { return Quoted({bytes_.data(), size_}) + (cut_ ? "...]" : ""); }
+
+ private:
+  std::array<char, 41> bytes_{};
+  std::size_t size_ = 0;
+  bool cut_ = false;
+};
+
 // What was last kept at a place: an error that follows an error there is
 // none of the user's news.
 using LastKept = std::optional<Severity>;
@@ -135,6 +166,7 @@ class Collector {
     }
   }
   CheckTotals totals() const { return totals_; }
+  bool holding() const { return !held_.empty(); }
 
  private:
   using Key = std::pair<std::size_t, std::uint64_t>;
@@ -166,20 +198,29 @@ class Checker {
         stream_(doubleByte_),
         out_(options, std::move(sink)) {
     for (const WpCodeEntry& row : WpCodeTable) {
-      if (row.significantLength == 0) continue;
       const std::string_view stem = StemOf(row);
+      rowStems_.at(row.id) = stem;
+      if (row.significantLength == 0) continue;
       if (!stem.empty()) stems_.emplace_back(stem);
     }
+    sortedStems_.assign(stems_.begin(), stems_.end());
+    std::sort(sortedStems_.begin(), sortedStems_.end(), [](std::string_view a, std::string_view b) {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                          [](char x, char y) { return Fold(x) < Fold(y); });
+    });
     if (options.codePage == kDoubleByteCodePage || options.codePage == 65001) utf8_ = Utf8Scan::Off;
   }
 
   void Add(std::string_view bytes) {
     stream_.Add(bytes);
+    if (tab_ == kNone) FindTab(tabFrom_);
+    ScanAhead();
     for (Piece p; stream_.Next(&p);) OnPiece(p);
   }
 
   CheckTotals Finish() {
     stream_.Finish();
+    ScanAhead();
     for (Piece p; stream_.Next(&p);) OnPiece(p);
     AtEnd();
     out_.Release(static_cast<std::size_t>(-1));
@@ -204,7 +245,7 @@ class Checker {
     std::size_t offset = 0;
     Position position;
     const WpCodeEntry* row = nullptr;
-    std::string shown;
+    ShownTag shown;
     bool measured = false;  // its text is measured against what a code holds
     std::size_t head = 0;
     std::size_t countedAtStart = 0;
@@ -215,9 +256,13 @@ class Checker {
   struct Generic {
     std::size_t offset = 0;
     Position position;
-    std::string shown;
+    ShownTag shown;
     bool digitsOk = false;
-    std::vector<std::uint8_t> bytes;
+    // Of the bytes its lines hold: the first four (code, subcode, length),
+    // the last four so far, and how many.
+    std::array<std::uint8_t, 4> head{};
+    std::array<std::uint8_t, WP5_TRAILER_SIZE> tail{};
+    std::size_t count = 0;
     std::size_t length = 0;
     std::size_t lastOffset = 0;
     Position lastPosition;
@@ -244,7 +289,7 @@ class Checker {
   struct Site {
     std::size_t offset = 0;
     Position position;
-    std::string shown;
+    ShownTag shown;
     const WpCodeEntry* row = nullptr;
     LastKept last;
   };
@@ -276,14 +321,21 @@ class Checker {
   static std::string At(Position p) { return std::to_string(p.line) + ":" + std::to_string(p.column); }
 
   bool IsStem(std::string_view name) const {
-    return std::any_of(stems_.begin(), stems_.end(), [&](const std::string& s) { return SameFolded(s, name); });
+    const auto before = [](std::string_view a, std::string_view b) {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                          [](char x, char y) { return Fold(x) < Fold(y); });
+    };
+    const auto it = std::lower_bound(sortedStems_.begin(), sortedStems_.end(), name, before);
+    return it != sortedStems_.end() && SameFolded(*it, name);
   }
 
   // A name the forward direction writes: a row's, or the advance row's
   // with one of the words its handler reads.
   bool IsTagName(const WpCodeEntry* row, std::string_view name) const {
+    const std::string_view stem = rowStems_[row->id];
+    // Most tags carry their own row's name.
+    if (row->significantLength != 0 && !stem.empty() && SameFolded(stem, name)) return true;
     if (IsStem(name)) return true;
-    const std::string_view stem = StemOf(*row);
     return row->handler == WpHandleAdvance && name.size() > stem.size() &&
            SameFolded(name.substr(0, stem.size()), stem) && WpIsAdvanceWord(name.substr(stem.size()));
   }
@@ -304,13 +356,14 @@ class Checker {
   // Hex digits of a payload: the first fault, reported at its column;
   // false when there is one.
   bool CheckHexDigits(const Piece& p, std::string_view digits, std::size_t at, std::string_view what) {
-    for (std::size_t k = 0; k < digits.size(); ++k) {
-      if (!IsHex(digits[k])) {
-        Error(p.offset + at + k, "'" + Quoted(digits.substr(k, 1)) + "' is not a hex digit in " + std::string(what) +
-                                     "; the digits 0-9 and a-f stand for the code's bytes: copy the tag back "
-                                     "unchanged from the original tagged text");
-        return false;
-      }
+    // The digits stand in the text read: the bytes after them may be read too.
+    const std::string_view readable = stream_.Bytes(p.offset + at, std::string_view::npos);
+    const std::size_t size = readable.data() == digits.data() ? readable.size() : digits.size();
+    if (const std::size_t k = FindFirst(digits.data(), 0, digits.size(), size, kNotHex); k != digits.size()) {
+      Error(p.offset + at + k, "'" + Quoted(digits.substr(k, 1)) + "' is not a hex digit in " + std::string(what) +
+                                   "; the digits 0-9 and a-f stand for the code's bytes: copy the tag back "
+                                   "unchanged from the original tagged text");
+      return false;
     }
     if (digits.size() % 2 != 0) {
       Error(p.offset + at + digits.size(),
@@ -321,9 +374,9 @@ class Checker {
     return true;
   }
 
-  std::vector<std::uint8_t> Bytes(std::string_view digits) const {
+  static std::vector<std::uint8_t> Bytes(std::string_view digits) {
     std::vector<std::uint8_t> bytes(digits.size() / 2);
-    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = WpHexToByte(Fold(digits[2 * k]), Fold(digits[2 * k + 1]));
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = ByteAt(digits, k);
     return bytes;
   }
 
@@ -346,7 +399,7 @@ class Checker {
   }
 
   void OnPiece(const Piece& p) {
-    std::erase_if(recent_, [&](const auto& r) { return r.first < Mark(); });
+    if (!recent_.empty()) std::erase_if(recent_, [&](const auto& r) { return r.first < Mark(); });
     ScanJoined();
     if (cont_) {
       // A box's last line, checked with its end tag.
@@ -368,7 +421,7 @@ class Checker {
       Generic& g = *generic_;
       // Continuation lines follow directly while the code is not complete.
       if (p.kind == PieceKind::Tag && p.row->id == WP_ID_CONT && p.role == TagRole::Plain &&
-          (!g.digitsOk || g.bytes.size() < 4 + g.length)) {
+          (!g.digitsOk || g.count < 4 + g.length)) {
         TakeContinuation(p);
         Done(p);
         return;
@@ -386,7 +439,7 @@ class Checker {
         EndHeader(p.offset);
       }
     }
-    out_.Release(Watermark());
+    if (out_.holding()) out_.Release(Watermark());
     switch (p.kind) {
       case PieceKind::Text:
         CheckTextRun(p);
@@ -408,11 +461,11 @@ class Checker {
       code.offset = p.offset;
       code.position = PositionOf(p.offset);
       code.row = p.row;
-      code.shown = Shown(TextOf(p));
+      code.shown = ShownTag(TextOf(p));
       open_.push_back(std::move(code));
     }
     if (p.role == TagRole::EntryStart) {
-      entry_ = Site{p.offset, PositionOf(p.offset), Shown(TextOf(p)), p.row, LastKept()};
+      entry_ = Site{p.offset, PositionOf(p.offset), ShownTag(TextOf(p)), p.row, LastKept()};
     }
     CheckTag(p, headerPiece);
     if (p.role == TagRole::Plain) TrackAttributes(p);
@@ -424,17 +477,27 @@ class Checker {
     if (p.role == TagRole::EntryEnd) entry_.reset();
   }
 
-  // The bytes of a piece were read: the check of the encoding reads them too.
   void Done(const Piece& p) {
-    if (!hasPrevious_ && utf8_ == Utf8Scan::Scanning && stream_.Bytes(0, 3) == "\xEF\xBB\xBF") {
-      out_.AddLast(0, PositionOf(0), Severity::Warning,
-                   "the text begins with a UTF-8 byte-order mark, but code page " + std::to_string(options_.codePage) +
-                       " is single-byte: save the text in that code page (not UTF-8) in your editor");
-      utf8_ = Utf8Scan::Off;
-    }
     previous_ = p;
     hasPrevious_ = true;
-    ScanUtf8(p.offset + p.consumed);
+  }
+
+  // The check of the encoding reads the bytes given ahead of the pieces
+  // (so nothing it finds stands before a piece already read), all but the
+  // last three until the text ends: a sequence is read whole.
+  void ScanAhead() {
+    if (!markChecked_ && (stream_.end() >= 3 || stream_.final())) {
+      markChecked_ = true;
+      if (utf8_ == Utf8Scan::Scanning && stream_.Bytes(0, 3) == "\xEF\xBB\xBF") {
+        out_.AddLast(0, PositionOf(0), Severity::Warning,
+                     "the text begins with a UTF-8 byte-order mark, but code page " +
+                         std::to_string(options_.codePage) +
+                         " is single-byte: save the text in that code page (not UTF-8) in your editor");
+        utf8_ = Utf8Scan::Off;
+      }
+    }
+    const std::size_t end = stream_.end();
+    ScanUtf8(stream_.final() ? end : end - std::min<std::size_t>(end, 3));
   }
 
   // Valid UTF-8 sequences of two bytes or more, and no invalid byte: an
@@ -450,10 +513,9 @@ class Checker {
     const auto stop = static_cast<std::int32_t>(std::min(until, limit) - utf8At_);
     std::int32_t i = 0;
     while (i < stop) {
-      if (s[i] < 0x80) {
-        ++i;
-        continue;
-      }
+      i = static_cast<std::int32_t>(FindFirst(bytes.data(), static_cast<std::size_t>(i), static_cast<std::size_t>(stop),
+                                              bytes.size(), [](const auto& c) { return c < 0; }));
+      if (i == stop) break;
       const std::int32_t start = i;
       UChar32 c = 0;
       U8_NEXT(s, i, length, c);
@@ -482,7 +544,7 @@ class Checker {
     WarnOpenAttributes(&body_, "before the end of the text");
     if (entry_) {
       out_.Add(entry_->offset, entry_->position, Severity::Error,
-               entry_->shown +
+               entry_->shown.str() +
                    " starts an entry whose text has no end tag before the end of the text; "
                    "add " +
                    EndTagOf(entry_->row) + " after the entry's text",
@@ -490,7 +552,7 @@ class Checker {
     }
     for (OpenCode& code : open_) {
       out_.Add(code.offset, code.position, Severity::Error,
-               code.shown + " is never closed: its end tag " + EndTagOf(code.row) +
+               code.shown.str() + " is never closed: its end tag " + EndTagOf(code.row) +
                    " is missing, so everything after it would become its text; put the end tag back where "
                    "the code's text ends",
                &code.last);
@@ -585,14 +647,29 @@ class Checker {
   }
 
   void CheckTextRun(const Piece& p) {
-    const std::string_view run = TextOf(p);
-    // Nothing else is reported at a tab: its warning needs no place kept.
-    for (std::size_t k = run.find('\t'); k != std::string_view::npos; k = run.find('\t', k + 1)) {
-      out_.Add(p.offset + k, PositionOf(p.offset + k), Severity::Warning,
-               "a tab character is dropped by the conversion back; use the [Tab] tag of the "
-               "original, or a space",
-               nullptr);
+    // The tabs of the text, found ahead of the pieces; those in other
+    // pieces are passed over. Nothing else is reported at a tab: its
+    // warning needs no place kept.
+    const std::size_t end = p.offset + p.length;
+    while (tab_ < end) {
+      if (tab_ >= p.offset) {
+        out_.Add(tab_, PositionOf(tab_), Severity::Warning,
+                 "a tab character is dropped by the conversion back; use the [Tab] tag of the "
+                 "original, or a space",
+                 nullptr);
+      }
+      FindTab(tab_ + 1);
     }
+  }
+
+  // The next tab from offset on in the bytes given so far (those before
+  // the piece before the current one are read already).
+  void FindTab(std::size_t from) {
+    from = std::max(from, stream_.begin());
+    const std::string_view bytes = stream_.Bytes(from, std::string_view::npos);
+    const std::size_t k = FindFirst(bytes.data(), 0, bytes.size(), [](const auto& c) { return c == '\t'; });
+    tab_ = k == bytes.size() ? kNone : from + k;
+    tabFrom_ = from + k;
   }
 
   // A closed bracket the lookup does not find, or one not closed on its line.
@@ -748,14 +825,14 @@ class Checker {
       what = "[SFUNC:]";
     } else if (p.row->id == WP_ID_FFUNC) {
       if (!CheckHexDigits(p, payload->first, payload->second, "this code")) return;
-      const std::vector<std::uint8_t> bytes = Bytes(payload->first);
-      if (bytes.empty() || bytes[0] < 0xC0 || bytes[0] > 0xCF) {
+      const std::string_view digits = payload->first;
+      if (digits.empty() || ByteAt(digits, 0) < 0xC0 || ByteAt(digits, 0) > 0xCF) {
         Error(p.offset + payload->second, "the first byte of " + Shown(tag) +
                                               " must be a fixed-length code c0..cf; copy the tag back from the "
                                               "original");
         return;
       }
-      expected = 1 + Wp5FixedLength(bytes[0]);
+      expected = 1 + Wp5FixedLength(ByteAt(digits, 0));
       what = "[FFUNC:" + Quoted(payload->first.substr(0, 2)) + "]";
     } else if (p.row->id == WP_ID_CHAR) {
       expected = kCharacterBytes;
@@ -772,8 +849,8 @@ class Checker {
       return;
     }
     if (p.row->id == WP_ID_CHAR) {
-      const std::vector<std::uint8_t> bytes = Bytes(payload->first);
-      if (bytes[0] != WP5_EXTENDED_CHARACTER || bytes[3] != WP5_EXTENDED_CHARACTER) {
+      const std::string_view digits = payload->first;
+      if (ByteAt(digits, 0) != WP5_EXTENDED_CHARACTER || ByteAt(digits, 3) != WP5_EXTENDED_CHARACTER) {
         Error(p.offset + payload->second,
               Shown(tag) + " must begin and end with c0; copy the tag back unchanged from the original");
       }
@@ -794,15 +871,15 @@ class Checker {
     Generic g;
     g.offset = p.offset;
     g.position = PositionOf(p.offset);
-    g.shown = Shown(tag);
+    g.shown = ShownTag(tag);
     g.digitsOk = CheckHexDigits(p, payload->first, payload->second, "this code");
-    if (g.digitsOk) g.bytes = Bytes(payload->first);
-    if (g.digitsOk && g.bytes.size() < 4) {
+    if (g.digitsOk) Take(&g, payload->first);
+    if (g.digitsOk && g.count < 4) {
       Error(p.offset + payload->second,
             Shown(tag) + " is too short to hold its code's head; copy the tag back from the original");
       g.digitsOk = false;
     }
-    g.length = g.digitsOk ? static_cast<std::size_t>(g.bytes[2] | (g.bytes[3] << 8)) : 0;
+    g.length = g.digitsOk ? static_cast<std::size_t>(g.head[2] | (g.head[3] << 8)) : 0;
     g.lastOffset = g.offset;
     g.lastPosition = g.position;
     generic_ = std::move(g);
@@ -818,31 +895,38 @@ class Checker {
       return;
     }
     if (!g.digitsOk) return;
-    for (std::size_t k = 0; k + 1 < more->first.size(); k += 2) {
-      g.bytes.push_back(WpHexToByte(Fold(more->first[k]), Fold(more->first[k + 1])));
-    }
+    Take(&g, more->first);
+  }
+
+  // The bytes of a line of a generic code (its digits checked).
+  static void Take(Generic* g, std::string_view digits) {
+    const std::size_t n = digits.size() / 2;
+    for (std::size_t k = 0; g->count + k < g->head.size() && k < n; ++k) g->head[g->count + k] = ByteAt(digits, k);
+    const std::size_t last = std::min(n, g->tail.size());
+    std::copy(g->tail.begin() + static_cast<std::ptrdiff_t>(last), g->tail.end(), g->tail.begin());
+    for (std::size_t k = 0; k < last; ++k) g->tail[g->tail.size() - last + k] = ByteAt(digits, n - last + k);
+    g->count += n;
   }
 
   void FinishGeneric() {
     Generic g = std::move(*generic_);
     generic_.reset();
     if (!g.digitsOk) return;
-    const std::size_t held = g.bytes.size() - 4;
+    const std::size_t held = g.count - 4;
     if (held != g.length) {
       out_.Add(g.offset, g.position, Severity::Error,
-               g.shown + " says its code is " + std::to_string(g.length) + " bytes long, but it and its " +
+               g.shown.str() + " says its code is " + std::to_string(g.length) + " bytes long, but it and its " +
                    "[Cont:] lines hold " + std::to_string(held) +
                    ": digits or lines were lost or added; copy the code back unchanged from the original",
                &g.last);
       return;
     }
     if (g.length >= WP5_TRAILER_SIZE) {
-      const std::vector<std::uint8_t>& bytes = g.bytes;
-      const std::size_t t = bytes.size() - WP5_TRAILER_SIZE;
-      if (static_cast<std::size_t>(bytes[t] | (bytes[t + 1] << 8)) != g.length || bytes[t + 2] != bytes[1] ||
-          bytes[t + 3] != bytes[0]) {
+      const auto& tail = g.tail;
+      if (static_cast<std::size_t>(tail[0] | (tail[1] << 8)) != g.length || tail[2] != g.head[1] ||
+          tail[3] != g.head[0]) {
         out_.Add(g.lastOffset, g.lastPosition, Severity::Error,
-                 "the last bytes of " + g.shown +
+                 "the last bytes of " + g.shown.str() +
                      " do not repeat its length, subcode and code as a code's end must; copy the "
                      "code back unchanged from the original",
                  g.lastOffset == g.offset ? &g.last : LastAt(g.lastOffset));
@@ -866,7 +950,7 @@ class Checker {
       return;
     }
     const OpenCode& open = open_.back();
-    Error(p.offset, Shown(tag) + " closes a code of another kind: the open one is " + open.shown + " from " +
+    Error(p.offset, Shown(tag) + " closes a code of another kind: the open one is " + open.shown.str() + " from " +
                         At(open.position) + ", which " + EndTagOf(open.row) +
                         " must close first; the end tags are out of order or one is missing");
   }
@@ -882,24 +966,25 @@ class Checker {
     std::size_t head = 0;
     if (p.row->code == WP5_NOTE_GROUP) {
       if (!CheckHexDigits(p, payload->first, payload->second, "this note's head")) return;
-      const std::vector<std::uint8_t> bytes = Bytes(payload->first);
+      const std::string_view digits = payload->first;
+      const std::size_t size = digits.size() / 2;
       std::size_t expected = WP5_ENDNOTE_HEAD_SIZE;
       if (p.row->subcode == WP5_FOOTNOTE) {
-        const int rest = bytes.size() > WP5_FOOTNOTE_COUNT ? Wp5FootnoteHeadRest(bytes[WP5_FOOTNOTE_COUNT]) : 0;
+        const int rest = size > WP5_FOOTNOTE_COUNT ? Wp5FootnoteHeadRest(ByteAt(digits, WP5_FOOTNOTE_COUNT)) : 0;
         expected = WP5_FOOTNOTE_FIXED_HEAD + static_cast<std::size_t>(rest > 0 ? rest : 0);
       }
-      head = bytes.size();
-      if (bytes.size() != expected) {
-        Error(p.offset + payload->second, Shown(tag) + " holds " + std::to_string(bytes.size()) +
+      head = size;
+      if (size != expected) {
+        Error(p.offset + payload->second, Shown(tag) + " holds " + std::to_string(size) +
                                               " bytes of head, but its code needs " + std::to_string(expected) +
                                               "; copy the start tag back unchanged from the original");
       }
     } else if (FamilyOf(p.row) == CodeFamily::Box) {
       if (!CheckHexDigits(p, payload->first, payload->second, "this box's head")) return;
-      const std::vector<std::uint8_t> bytes = Bytes(payload->first);
+      const std::size_t size = payload->first.size() / 2;
       head = WP5_BOX_HEAD_SIZE;
-      if (bytes.size() != kBoxPrefixBytes + WP5_BOX_HEAD_SIZE) {
-        Error(p.offset + payload->second, Shown(tag) + " holds " + std::to_string(bytes.size()) +
+      if (size != kBoxPrefixBytes + WP5_BOX_HEAD_SIZE) {
+        Error(p.offset + payload->second, Shown(tag) + " holds " + std::to_string(size) +
                                               " bytes, but a box's start tag holds " +
                                               std::to_string(kBoxPrefixBytes + WP5_BOX_HEAD_SIZE) +
                                               "; copy the start tag back unchanged from the original");
@@ -938,8 +1023,9 @@ class Checker {
     }
     const auto payload = PayloadOf(TextOf(*before));
     if (!payload || !CheckHexDigits(*before, payload->first, payload->second, "the box's [Cont:] line")) return;
-    const std::vector<std::uint8_t> bytes = Bytes(payload->first);
-    if (bytes.size() != WP5_TRAILER_SIZE || bytes[2] != end.row->subcode || bytes[3] != end.row->code) {
+    const std::string_view digits = payload->first;
+    if (digits.size() / 2 != WP5_TRAILER_SIZE || ByteAt(digits, 2) != end.row->subcode ||
+        ByteAt(digits, 3) != end.row->code) {
       Error(before->offset, "the box's last line " + Shown(TextOf(*before)) +
                                 " should hold its length, subcode and code (4 bytes); copy it back unchanged "
                                 "from the original");
@@ -956,9 +1042,10 @@ class Checker {
     const std::size_t bytes = code.head + (counted_ - code.countedAtStart);
     if (bytes > MaxCodeData()) {
       out_.Add(code.offset, code.position, Severity::Error,
-               "the text of " + code.shown + " up to " + EndTagOf(code.row) + " at " + At(PositionOf(end.offset)) +
-                   " is too long: it makes at least " + std::to_string(bytes) + " bytes, and one code holds at most " +
-                   std::to_string(MaxCodeData()) + "; shorten it or split it into two",
+               "the text of " + code.shown.str() + " up to " + EndTagOf(code.row) + " at " +
+                   At(PositionOf(end.offset)) + " is too long: it makes at least " + std::to_string(bytes) +
+                   " bytes, and one code holds at most " + std::to_string(MaxCodeData()) +
+                   "; shorten it or split it into two",
                &code.last);
     }
   }
@@ -1032,7 +1119,9 @@ class Checker {
   bool doubleByte_;
   PieceStream stream_;
   Collector out_;
-  std::vector<std::string> stems_;
+  std::array<std::string_view, WP_CODE_TABLE_SIZE> rowStems_{};  // StemOf each row, by id
+  std::vector<std::string> stems_;                               // in the table's order, for the nearest name
+  std::vector<std::string_view> sortedStems_;                    // the same in folded order, for lookups
   Piece previous_;
   bool hasPrevious_ = false;
   // What was last kept at the places of this piece and the one before.
@@ -1057,7 +1146,13 @@ class Checker {
   std::optional<Joined> joined_;
   std::size_t wordsAt_ = static_cast<std::size_t>(-1);  // the last tag reported as words in brackets
 
+  // The next tab, or kNone for none in the bytes before tabFrom_.
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t tab_ = kNone;
+  std::size_t tabFrom_ = 0;
+
   Utf8Scan utf8_ = Utf8Scan::Scanning;
+  bool markChecked_ = false;  // whether the text begins with a byte-order mark
   std::size_t utf8At_ = 0;
   std::optional<std::pair<std::size_t, Position>> firstUtf8_;
 };

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "backward/backward.h"
+#include "codes/code_facts.h"
 #include "forward/forward.h"
 #include "handlers/handlers.h"
+#include "reader/byte_scan.h"
 #include "zamhost.h"
 
 namespace zamwp_text {
@@ -15,23 +17,52 @@ namespace {
 
 // The backward tag reader's limits: a "[" and at most 1022 characters.
 constexpr std::size_t kMaxTagCharacters = WP_TAG_BUFFER_SIZE - 2;
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool Printable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
+// The length of a line end at k: LF, or CR LF (read back as LF); 0 for none.
+std::size_t LineEndAt(const char* t, std::size_t n, std::size_t k) {
+  if (k < n && t[k] == '\n') return 1;
+  return k + 1 < n && t[k] == '\r' && t[k + 1] == '\n' ? 2 : 0;
+}
 
-// Whether the text after a newline opens a start tag that owns the newline
-// before it, as the backward direction tells: the rows with a newline
-// before their start tag that a tag can find, their names folded, ":" for
-// the "]" unless the start tag is the bare name ("[footnote:", "[index]").
-bool NewlineIsOwned(std::string_view rest) {
-  return std::any_of(WpCodeTable.begin(), WpCodeTable.end(), [&](const WpCodeEntry& row) {
-    if (!WpHasFact(row, WP_LINE_BEFORE) || row.significantLength == 0) return false;
-    const std::string_view name = WpNameView(row);
-    if (rest.size() < name.size()) return false;
+// The start tags that own the newline before them, as the backward
+// direction tells: the rows with a newline before their start tag that a
+// tag can find, their names folded, ":" for the "]" unless the start tag
+// is the bare name ("[footnote:", "[index]").
+struct OwnedStart {
+  std::array<char, WP_NAME_SIZE> text{};
+  std::size_t size = 0;
+};
+
+constexpr bool OwnsNewlineBefore(const WpRowFacts& row) {
+  return (row.facts & WP_LINE_BEFORE) != 0 && row.significantLength != 0;
+}
+
+constexpr std::size_t kOwnedStartCount =
+    static_cast<std::size_t>(std::count_if(WpCodeFacts.begin(), WpCodeFacts.end(), OwnsNewlineBefore));
+
+constexpr std::array<OwnedStart, kOwnedStartCount> kOwnedStarts = [] {
+  std::array<OwnedStart, kOwnedStartCount> out{};
+  std::size_t k = 0;
+  for (const WpRowFacts& row : WpCodeFacts) {
+    if (!OwnsNewlineBefore(row)) continue;
+    const std::string_view name = row.name.substr(0, WP_NAME_SIZE);
+    OwnedStart& start = out[k++];
+    start.size = name.size();
     for (std::size_t i = 0; i < name.size(); ++i) {
       const bool last = i + 1 == name.size();
-      const char want = last && !WpHasFact(row, WP_BARE_START) ? ':' : Fold(name[i]);
-      if (Fold(rest[i]) != want) return false;
+      start.text[i] = last && (row.facts & WP_BARE_START) == 0 ? ':' : Fold(name[i]);
+    }
+  }
+  return out;
+}();
+
+// Whether the text after a newline opens a start tag that owns the newline.
+bool NewlineIsOwned(std::string_view rest) {
+  return std::any_of(kOwnedStarts.begin(), kOwnedStarts.end(), [&](const OwnedStart& start) {
+    if (rest.size() < start.size) return false;
+    for (std::size_t i = 0; i < start.size; ++i) {
+      if (Fold(rest[i]) != start.text[i]) return false;
     }
     return true;
   });
@@ -65,132 +96,168 @@ std::vector<std::size_t> PieceReader::OpenStarts() const {
   return starts;
 }
 
-bool PieceReader::Next(std::string_view t, std::size_t base, bool final, Piece* piece) {
-  if (entry_ != kNoPiece) return ReadEntry(t, base, final, piece);
-  const std::size_t n = t.size();
-  std::size_t i = i_ - base;
-  if (i >= n || (!final && n - i < kReadAhead)) return false;
-  auto byteAt = [&](std::size_t k) { return static_cast<std::uint8_t>(t[k]); };
-  // The backward run reads a CR LF line end as the LF alone.
-  auto lineEndAt = [&](std::size_t k) -> std::size_t {
-    if (k < n && t[k] == '\n') return 1;
-    return k + 1 < n && t[k] == '\r' && t[k + 1] == '\n' ? 2 : 0;
-  };
-  auto give = [&](Piece p, std::size_t next) {
-    Place(&p);
-    *piece = p;
-    i_ = base + next;
-    return true;
-  };
+PieceReader::PieceReader(bool doubleByte) : doubleByte_(doubleByte) {
+  if (!doubleByte) return;
+  for (std::size_t b = 0x80; b < lead_.size(); ++b) lead_[b] = IsDBCSLeadByte(static_cast<BYTE>(b)) != 0;
+}
 
-  const std::uint8_t b = byteAt(i);
-  if (const std::size_t lineEnd = lineEndAt(i); lineEnd != 0) {
-    Piece p{.kind = PieceKind::Newline, .offset = base + i, .length = lineEnd};
-    p.dropped = NewlineIsOwned(t.substr(i + lineEnd));
-    return give(p, i + lineEnd);
-  }
-  if (b != '[') {
-    // A run of text bytes up to the next "[" or newline; in double-byte
-    // mode a byte that leads a pair takes the next one, whatever it is. A
-    // run that goes on past what the window decides is given in parts.
-    const std::size_t limit = final ? n : n - kReadAhead;
-    const std::size_t start = i;
-    while (i < limit && byteAt(i) != '[' && lineEndAt(i) == 0) {
-      const std::uint8_t c = byteAt(i);
-      const bool pair = doubleByte_ && !Printable(c) && !(c >= 0x80 && !IsDBCSLeadByte(c));
-      if (pair && i + 1 < n) {
-        const std::size_t trailEnd = lineEndAt(i + 1);
-        i += 1 + (trailEnd != 0 ? trailEnd : 1);
-      } else {
-        ++i;
-      }
+std::size_t PieceReader::RunEnd(const char* t, std::size_t n, std::size_t i, std::size_t limit) const {
+  if (!doubleByte_) {
+    // Up to the next "[" or line end; a CR alone is text.
+    for (;;) {
+      i = FindFirst(t, i, limit, n, [](const auto& c) { return c == '[' || c == '\n' || c == '\r'; });
+      if (i == limit || t[i] != '\r' || (i + 1 < n && t[i + 1] == '\n')) return i;
+      ++i;
     }
-    if (i == start) return false;
-    return give({.kind = PieceKind::Text, .offset = base + start, .length = i - start}, i);
+  }
+  // In double-byte mode a byte that leads a pair (and a control byte) takes
+  // the next one, whatever it is; printable bytes stand alone.
+  while (i < limit) {
+    const auto c = static_cast<std::uint8_t>(t[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      if (c == '[') break;
+      i = FindFirst(t, i, limit, n, [](const auto& b) { return b < 0x20 || b == 0x7F || b == '['; });
+      continue;
+    }
+    // Only a byte below 0x80 can begin a line end.
+    if (c < 0x80 && LineEndAt(t, n, i) != 0) break;
+    const bool pair = c < 0x80 || lead_[c];
+    if (pair && i + 1 < n) {
+      const std::size_t trailEnd = LineEndAt(t, n, i + 1);
+      i += 1 + (trailEnd != 0 ? trailEnd : 1);
+    } else {
+      ++i;
+    }
+  }
+  return i;
+}
+
+bool PieceReader::Next(std::string_view window, std::size_t base, bool final, Piece* piece) {
+  if (entry_ != kNoPiece) return ReadEntry(window, base, final, piece);
+  const char* t = window.data();
+  const std::size_t n = window.size();
+  const std::size_t i = i_ - base;
+  if (i >= n || (!final && n - i < kReadAhead)) return false;
+
+  if (const std::size_t lineEnd = LineEndAt(t, n, i); lineEnd != 0) {
+    *piece = {.kind = PieceKind::Newline, .offset = base + i, .length = lineEnd};
+    piece->dropped = NewlineIsOwned(window.substr(i + lineEnd));
+    Place(piece);
+    i_ = base + i + lineEnd;
+    return true;
+  }
+  if (t[i] != '[') {
+    // A run of text bytes up to the next "[" or newline. A run that goes on
+    // past what the window decides is given in parts.
+    const std::size_t end = RunEnd(t, n, i, final ? n : n - kReadAhead);
+    if (end == i) return false;
+    *piece = {.kind = PieceKind::Text, .offset = base + i, .length = end - i};
+    Place(piece);
+    i_ = base + end;
+    return true;
   }
   // The tag reader's collection: up to a "]", "[", newline or zero byte,
   // at most 1022 characters after the "[".
+  const std::size_t reach = std::min(n, i + 1 + kMaxTagCharacters);
   std::size_t j = i + 1;
   BracketReason reason = BracketReason::EndOfText;
-  while (j < n && j - i <= kMaxTagCharacters) {
-    if (lineEndAt(j) == 2) {
-      j += 2;
-      reason = BracketReason::EndOfLine;
+  for (;;) {
+    const std::size_t k = FindFirst(
+        t, j, reach, n, [](const auto& c) { return c == ']' || c == '[' || c == '\n' || c == 0 || c == '\r'; });
+    if (k == reach) {
+      j = reach;
+      if (reach - i == kMaxTagCharacters + 1) reason = BracketReason::TooLong;
       break;
     }
-    const char c = t[j++];
-    if (c == ']' || c == '[' || c == '\n' || c == '\0') {
-      reason = c == ']'    ? BracketReason::NotFound
-               : c == '['  ? BracketReason::NextBracket
-               : c == '\n' ? BracketReason::EndOfLine
-                           : BracketReason::ZeroByte;
-      break;
+    const char c = t[k];
+    if (c == '\r') {
+      if (k + 1 < n && t[k + 1] == '\n') {
+        j = k + 2;
+        reason = BracketReason::EndOfLine;
+        break;
+      }
+      j = k + 1;  // a CR alone is part of the tag
+      continue;
     }
-    if (j - i == kMaxTagCharacters + 1) reason = BracketReason::TooLong;
+    j = k + 1;
+    reason = c == ']'    ? BracketReason::NotFound
+             : c == '['  ? BracketReason::NextBracket
+             : c == '\n' ? BracketReason::EndOfLine
+                         : BracketReason::ZeroByte;
+    break;
   }
   const bool closed = reason == BracketReason::NotFound;
-  const WpCodeEntry* row = closed ? WpMatchTagText(t.data() + i, j - i) : nullptr;
+  const WpCodeEntry* row = closed ? WpMatchTagText(t + i, j - i) : nullptr;
   if (row == nullptr) {
-    return give({.kind = PieceKind::Bracket, .offset = base + i, .length = 1, .reason = reason, .reach = j - i}, i + 1);
+    *piece = {.kind = PieceKind::Bracket, .offset = base + i, .length = 1, .reason = reason, .reach = j - i};
+    Place(piece);
+    i_ = base + i + 1;
+    return true;
   }
-  const bool payload = std::memchr(t.data() + i, ':', j - i) != nullptr;
+  const bool payload = std::memchr(t + i, ':', j - i) != nullptr;
   const WpCodeEntry* stop = open_.empty() ? nullptr : open_.back().row;
   // The tag text as the tag buffer holds it, for the core's test of an end tag.
-  std::array<char, WP_TAG_BUFFER_SIZE> tagText{};
-  std::memcpy(tagText.data(), t.data() + i, j - i);
-  tagText[j - i] = '\0';
-  Piece p{.kind = PieceKind::Tag, .offset = base + i, .length = j - i, .row = row};
-  const CodeFamily family = FamilyOf(row);
+  std::memcpy(tagText_.data(), t + i, j - i);
+  tagText_[j - i] = '\0';
+  *piece = {.kind = PieceKind::Tag, .offset = base + i, .length = j - i, .row = row};
+  Piece& p = *piece;
   // The newline after the tag, when it belongs to it.
-  auto giveTag = [&](Piece tag, bool owned) {
-    const std::size_t lineEnd = owned ? lineEndAt(j) : 0;
-    const std::size_t at = Place(&tag);
-    tag.consumed += lineEnd;
-    *piece = tag;
+  auto placeTag = [&](bool owned) {
+    const std::size_t lineEnd = owned ? LineEndAt(t, n, j) : 0;
+    const std::size_t at = Place(&p);
+    p.consumed += lineEnd;
     i_ = base + j + lineEnd;
     return at;
   };
-  if (WpIsEndTag(stop, row, tagText.data())) {
+  if (WpIsEndTag(stop, row, tagText_.data())) {
     p.role = TagRole::End;
     p.ownsNewline = WpTagOwnsNewline(row, true);
     p.partner = open_.back().index;
     open_.pop_back();
-    giveTag(p, p.ownsNewline);
+    placeTag(p.ownsNewline);
     return true;
   }
+  const CodeFamily family = FamilyOf(row);
   if (family == CodeFamily::Text || family == CodeFamily::Box) {
     p.role = payload ? TagRole::Start : TagRole::StrayEnd;
     // The handler reads the newline after the start tag when its row has one.
     p.ownsNewline = payload && WpHasFact(*row, WP_LINE_AFTER);
-    const std::size_t at = giveTag(p, p.ownsNewline);
+    const std::size_t at = placeTag(p.ownsNewline);
     if (payload) open_.push_back({at, row});
     return true;
   }
   if (family == CodeFamily::Entry) {
     p.role = TagRole::EntryStart;
-    entry_ = giveTag(p, false);
+    entry_ = placeTag(false);
     entryRow_ = row;
     entryTextGiven_ = false;
     return true;
   }
   p.ownsNewline = WpTagOwnsNewline(row, false);
-  giveTag(p, p.ownsNewline);
+  placeTag(p.ownsNewline);
   return true;
 }
 
-bool PieceReader::ReadEntry(std::string_view t, std::size_t base, bool final, Piece* piece) {
-  const std::size_t n = t.size();
+bool PieceReader::ReadEntry(std::string_view window, std::size_t base, bool final, Piece* piece) {
+  const char* t = window.data();
+  const std::size_t n = window.size();
   std::size_t i = i_ - base;
   if (!entryTextGiven_) {
     // The entry's text, read raw up to the next "[": four-byte extended
     // characters and double-byte pairs as they stand.
     const std::size_t limit = final ? n : (n > kReadAhead ? n - kReadAhead : 0);
     const std::size_t start = i;
-    while (i < limit && t[i] != '[') {
+    while (i < limit) {
+      // Every byte from 0x80 on stops a double-byte scan (lead bytes among them).
+      i = doubleByte_ ? FindFirst(t, i, limit, n, [](const auto& c) { return c == '[' || c < 0; })
+                      : FindFirst(t, i, limit, n, [](const auto& c) {
+                          return c == '[' || c == static_cast<signed char>(WP5_EXTENDED_CHARACTER);
+                        });
+      if (i == limit || t[i] == '[') break;
       const auto c = static_cast<std::uint8_t>(t[i]);
       if (c == WP5_EXTENDED_CHARACTER && i + 3 < n && static_cast<std::uint8_t>(t[i + 3]) == WP5_EXTENDED_CHARACTER) {
         i += 4;
-      } else if (doubleByte_ && IsDBCSLeadByte(c) && i + 1 < n) {
+      } else if (doubleByte_ && lead_[c] && i + 1 < n) {
         i += 2;
       } else {
         ++i;
@@ -199,9 +266,8 @@ bool PieceReader::ReadEntry(std::string_view t, std::size_t base, bool final, Pi
     const bool done = final || (i < limit && t[i] == '[');
     if (!done && i == start) return false;
     entryTextGiven_ = done;
-    Piece p{.kind = PieceKind::EntryText, .offset = base + start, .length = i - start, .row = entryRow_};
-    Place(&p);
-    *piece = p;
+    *piece = {.kind = PieceKind::EntryText, .offset = base + start, .length = i - start, .row = entryRow_};
+    Place(piece);
     i_ = base + i;
     return true;
   }
@@ -215,14 +281,13 @@ bool PieceReader::ReadEntry(std::string_view t, std::size_t base, bool final, Pi
     i_ = base + n;
     return false;
   }
-  Piece p{.kind = PieceKind::Tag,
-          .offset = base + i,
-          .length = endLength,
-          .row = entryRow_,
-          .role = TagRole::EntryEnd,
-          .partner = start};
-  Place(&p);
-  *piece = p;
+  *piece = {.kind = PieceKind::Tag,
+            .offset = base + i,
+            .length = endLength,
+            .row = entryRow_,
+            .role = TagRole::EntryEnd,
+            .partner = start};
+  Place(piece);
   i_ = base + i + endLength;
   return true;
 }
@@ -240,8 +305,36 @@ void PieceStream::Add(std::string_view bytes) {
 bool PieceStream::Next(Piece* piece) {
   if (!reader_.Next(buffer_, base_, final_, piece)) return false;
   previous_ = current_;
-  Advance(&current_, piece->offset);
+  // The piece before this one ends where this one starts: its newline, as
+  // the reader read it, or its bytes read for newlines.
+  switch (lastFeed_) {
+    case Feed::None: current_.offset = piece->offset; break;
+    case Feed::Last:
+      ++current_.line;
+      current_.lineStart = piece->offset;
+      current_.offset = piece->offset;
+      break;
+    case Feed::Unknown: Advance(&current_, piece->offset); break;
+  }
+  lastFeed_ = FeedOf(*piece);
   return true;
+}
+
+PieceStream::Feed PieceStream::FeedOf(const Piece& p) const {
+  switch (p.kind) {
+    case PieceKind::Newline: return Feed::Last;
+    case PieceKind::Bracket:
+      return Feed::None;  // the "[" alone
+    // A text run holds no newline unless a double-byte pair took one.
+    case PieceKind::Text: return reader_.doubleByte() ? Feed::Unknown : Feed::None;
+    case PieceKind::EntryText: return Feed::Unknown;
+    case PieceKind::Tag:
+      // A recognised tag ends at its "]" before any newline, and may take
+      // the line end after it; an entry's end tag is skipped by count.
+      if (p.role == TagRole::EntryEnd) return Feed::Unknown;
+      return p.consumed > p.length ? Feed::Last : Feed::None;
+  }
+  return Feed::Unknown;
 }
 
 std::string_view PieceStream::Bytes(std::size_t offset, std::size_t length) const {
@@ -250,14 +343,13 @@ std::string_view PieceStream::Bytes(std::size_t offset, std::size_t length) cons
 }
 
 void PieceStream::Advance(Mark* mark, std::size_t offset) const {
-  const char* from = buffer_.data() + (mark->offset - base_);
-  const char* to = buffer_.data() + (std::min(offset, end()) - base_);
-  while (from < to) {
-    const void* feed = std::memchr(from, '\n', static_cast<std::size_t>(to - from));
-    if (feed == nullptr) break;
-    from = static_cast<const char*>(feed) + 1;
+  // Mostly the bytes of one short piece.
+  const std::size_t to = std::min(offset, end()) - base_;
+  for (std::size_t k = mark->offset - base_;; ++k) {
+    k = FindFirst(buffer_.data(), k, to, buffer_.size(), [](const auto& c) { return c == '\n'; });
+    if (k >= to) break;
     ++mark->line;
-    mark->lineStart = base_ + static_cast<std::size_t>(from - buffer_.data());
+    mark->lineStart = base_ + k + 1;
   }
   mark->offset = offset;
 }

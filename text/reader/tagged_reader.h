@@ -5,6 +5,7 @@
 // the code table); the checker and the located error messages stand on it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "codes/code_table.h"
+#include "stream/context.h"
 
 namespace zamwp_text {
 
@@ -91,13 +93,14 @@ class PieceReader {
   // "]", a CR LF after it, and what tells a newline owned.
   static constexpr std::size_t kReadAhead = 1100;
 
-  explicit PieceReader(bool doubleByte) : doubleByte_(doubleByte) {}
+  explicit PieceReader(bool doubleByte);
   // False when the window does not reach far enough (never when final), or
   // when the text has ended.
   bool Next(std::string_view window, std::size_t base, bool final, Piece* piece);
   // The offset of the next piece.
   std::size_t place() const { return i_; }
   std::size_t count() const { return count_; }
+  bool doubleByte() const { return doubleByte_; }
   // The start pieces of the codes with text open at the reader's place,
   // outermost first.
   std::vector<std::size_t> OpenStarts() const;
@@ -109,9 +112,16 @@ class PieceReader {
     const WpCodeEntry* row;
   };
   std::size_t Place(Piece* p);
-  bool ReadEntry(std::string_view t, std::size_t base, bool final, Piece* piece);
+  bool ReadEntry(std::string_view window, std::size_t base, bool final, Piece* piece);
+  // The end of the text run from i, which stops before limit or just past
+  // it (a pair that crosses it).
+  std::size_t RunEnd(const char* t, std::size_t n, std::size_t i, std::size_t limit) const;
 
   bool doubleByte_;
+  // The host's lead bytes, asked once (double-byte mode only).
+  std::array<bool, 256> lead_{};
+  // A recognised tag as the core's tag buffer holds it.
+  std::array<char, WP_TAG_BUFFER_SIZE> tagText_{};
   std::size_t i_ = 0;
   std::size_t count_ = 0;
   std::vector<Open> open_;
@@ -133,8 +143,9 @@ class PieceStream {
   bool Next(Piece* piece);
   // Bytes from offset on, up to length, of what the buffer holds.
   std::string_view Bytes(std::size_t offset, std::size_t length) const;
-  // The offset just past the bytes given so far.
+  // The offset just past the bytes given so far, and that of the first byte held.
   std::size_t end() const { return base_ + buffer_.size(); }
+  std::size_t begin() const { return base_; }
   bool final() const { return final_; }
   // For offsets from the start of the piece before the current one on.
   Position PositionOf(std::size_t offset);
@@ -146,15 +157,19 @@ class PieceStream {
     std::size_t line = 1;
     std::size_t lineStart = 0;
   };
+  // Where the newlines of a piece are: none, its last byte, or not known.
+  enum class Feed : std::uint8_t { None, Last, Unknown };
+  Feed FeedOf(const Piece& p) const;
   void Advance(Mark* mark, std::size_t offset) const;
 
   PieceReader reader_;
   std::string buffer_;
   std::size_t base_ = 0;
   bool final_ = false;
-  Mark previous_;  // the start of the piece before the current one
-  Mark current_;   // the start of the current piece
-  Mark cursor_;    // the last place asked for
+  Mark previous_;               // the start of the piece before the current one
+  Mark current_;                // the start of the current piece
+  Mark cursor_;                 // the last place asked for
+  Feed lastFeed_ = Feed::None;  // of the current piece
 };
 
 class TaggedText {

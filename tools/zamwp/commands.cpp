@@ -281,10 +281,13 @@ void ReportFailedBackwardRun(const std::string& input, const std::string& runNam
 }
 
 Outcome ConvertStaged(const Options& options, const std::string& input, const std::string& runName,
-                      RunOutcome (*run)(const std::string&, const std::string&, ProgressBar*), PrivateFolder* folder) {
+                      RunOutcome (*run)(const std::string&, const std::string&, ProgressBar*), PrivateFolder* folder,
+                      const bool* utf8Found = nullptr) {
   if (!Stage(folder, input, runName)) return Outcome::Failed;
   // The backward run reads the code page: a UTF-8 text is turned into it first.
-  if (run == RunBackward && DecodeStagedText(options, input, folder, runName) != kExitOk) return Outcome::Failed;
+  if (run == RunBackward && DecodeStagedText(options, input, folder, runName, utf8Found) != kExitOk) {
+    return Outcome::Failed;
+  }
   RunOutcome outcome;
   {
     ProgressBar bar(options, BaseName(input));
@@ -310,6 +313,7 @@ Outcome ConvertStaged(const Options& options, const std::string& input, const st
 struct CheckCounts {
   std::size_t errors = 0;
   std::size_t warnings = 0;
+  bool utf8 = false;  // the text was read as UTF-8
 };
 
 // The diagnostics listed for one text at most: a text with more has
@@ -330,13 +334,19 @@ bool CheckText(const Request& request, const std::string& path, bool toOut, Chec
   options.limit = kListedDiagnostics;
   options.warnings = request.strict || !request.options.quiet;
   std::vector<zamwp_text::Diagnostic> found;
-  zamwp_text::TextCheck check(options, [&](zamwp_text::Diagnostic&& d) { found.push_back(std::move(d)); });
-  switch (ReadTextForCheck(request.options, path, [&](std::string_view part) { check.Add(part); })) {
+  const auto sink = [&](zamwp_text::Diagnostic&& d) { found.push_back(std::move(d)); };
+  auto check = std::make_unique<zamwp_text::TextCheck>(options, sink);
+  const auto restart = [&] {
+    check = std::make_unique<zamwp_text::TextCheck>(options, sink);
+    found.clear();
+  };
+  switch (ReadTextForCheck(
+      request.options, path, [&](std::string_view part) { check->Add(part); }, restart, &counts->utf8)) {
     case TextRead::Unreadable: Fail(path, "cannot be read: " + ErrorText(errno)); return false;
     case TextRead::Refused: return false;
     case TextRead::Ok: break;
   }
-  const zamwp_text::CheckTotals totals = check.Finish();
+  const zamwp_text::CheckTotals totals = check->Finish();
   const auto print = [&](const std::string& line) {
     if (toOut) {
       PrintOut("%s\n", line.c_str());
@@ -723,7 +733,8 @@ int ToDoc(const Request& request) {
     if (folder == nullptr) return Outcome::Failed;
     const Emptied emptied(folder);
     const std::string runName = RunNameFor(BaseName(target));
-    const Outcome converted = ConvertStaged(options, text, runName, RunBackward, folder);
+    // The check read the text already: whether it is UTF-8 is known.
+    const Outcome converted = ConvertStaged(options, text, runName, RunBackward, folder, &counts.utf8);
     if (converted != Outcome::Converted) return converted;
     if (!Place(folder->File(runName), target, text)) return Outcome::Failed;
     if (request.options.quiet) return Outcome::Converted;

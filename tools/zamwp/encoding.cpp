@@ -235,10 +235,13 @@ bool TakeFoundUtf8(const Options& options, const std::string& text, bool* utf8) 
 
 }  // namespace
 
-int DecodeStagedText(const Options& options, const std::string& text, PrivateFolder* folder, const std::string& name) {
+int DecodeStagedText(const Options& options, const std::string& text, PrivateFolder* folder, const std::string& name,
+                     const bool* utf8Found) {
   bool utf8 = options.encoding == TextEncoding::Utf8;
   const bool detect = options.encoding == TextEncoding::Auto || !options.encodingGiven;
-  if (!utf8 && detect) {
+  if (!utf8 && detect && utf8Found != nullptr) {
+    utf8 = *utf8Found;
+  } else if (!utf8 && detect) {
     zamwp_text::Utf8Scan scan;
     bool stopped = false;
     const bool read = ForEachPiece(
@@ -269,39 +272,74 @@ int DecodeStagedText(const Options& options, const std::string& text, PrivateFol
       });
 }
 
+namespace {
+
+// The bytes of the file from offset on, in blocks; false (errno set) when
+// it cannot be read.
+bool ReadBlocksFrom(const std::string& path, off_t offset, const std::function<void(std::string_view)>& take) {
+  const int fd = zamwp::batch::OpenPath(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (offset != 0 && ::lseek(fd, offset, SEEK_SET) != offset) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return false;
+  }
+  std::array<char, kCheckBlock> block;
+  for (;;) {
+    const ssize_t got = ::read(fd, block.data(), block.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return false;
+    }
+    if (got == 0) break;
+    take(std::string_view(block.data(), static_cast<std::size_t>(got)));
+  }
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
 TextRead ReadTextForCheck(const Options& options, const std::string& path,
-                          const std::function<void(std::string_view)>& take) {
+                          const std::function<void(std::string_view)>& take, const std::function<void()>& restart,
+                          bool* utf8Read) {
   bool utf8 = options.encoding == TextEncoding::Utf8;
   const bool detect = options.encoding == TextEncoding::Auto || !options.encodingGiven;
   bool stopped = false;
   if (!utf8 && detect) {
+    // The test reads the text once, and the check takes it as it is read
+    // while the text does not look like UTF-8 (most texts never do: their
+    // first byte that is no UTF-8 decides). Once it does, the check waits
+    // for the end of the test and takes the rest from where it stopped.
+    // 932 reads a text that looks like UTF-8 in its code page all the same.
+    const bool anyway = options.encoding != TextEncoding::Auto && options.codePage == 932;
     zamwp_text::Utf8Scan scan;
+    bool taking = true;
+    std::size_t taken = 0;
     const auto each = [&](std::string_view piece, bool atStart, std::size_t) {
       scan.Add(piece, atStart);
+      taking = taking && (anyway || !scan.LooksLikeUtf8());
+      if (!taking) return true;
+      // In blocks, as the file is read without the test.
+      for (std::size_t at = 0; at < piece.size(); at += kCheckBlock) take(piece.substr(at, kCheckBlock));
+      taken += piece.size();
       return true;
     };
     if (!ForEachPiece(path, each, &stopped)) return TextRead::Unreadable;
     if (scan.LooksLikeUtf8() && !TakeFoundUtf8(options, path, &utf8)) return TextRead::Refused;
-  }
-  if (!utf8) {
-    const int fd = zamwp::batch::OpenPath(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return TextRead::Unreadable;
-    std::array<char, kCheckBlock> block;
-    for (;;) {
-      const ssize_t got = ::read(fd, block.data(), block.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return TextRead::Unreadable;
-      }
-      if (got == 0) break;
-      take(std::string_view(block.data(), static_cast<std::size_t>(got)));
+    *utf8Read = utf8;
+    if (!utf8) {
+      if (!taking && !ReadBlocksFrom(path, static_cast<off_t>(taken), take)) return TextRead::Unreadable;
+      return TextRead::Ok;
     }
-    ::close(fd);
-    return TextRead::Ok;
+    if (taken != 0) restart();
   }
+  *utf8Read = utf8;
+  if (!utf8) return ReadBlocksFrom(path, 0, take) ? TextRead::Ok : TextRead::Unreadable;
   const auto layer = LayerFor(options.codePage, path);
   if (layer == nullptr) return TextRead::Refused;
   zamwp_text::CharacterLayer::PieceState state;

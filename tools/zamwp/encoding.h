@@ -29,7 +29,10 @@ int EncodeWrittenText(const Options& options, const std::string& document, Priva
 // plainly is UTF-8 unless --encoding cp was given. The converted text
 // replaces the staged name, never the file it links to. kExitOk, or
 // kExitFailed (reported, with line and column, for text).
-int DecodeStagedText(const Options& options, const std::string& text, PrivateFolder* folder, const std::string& name);
+// utf8Found: what the check found when it read the same text, so that the
+// text is not read again to tell.
+int DecodeStagedText(const Options& options, const std::string& text, PrivateFolder* folder, const std::string& name,
+                     const bool* utf8Found = nullptr);
 
 enum class TextRead { Ok, Unreadable, Refused };
 
@@ -37,8 +40,12 @@ enum class TextRead { Ok, Unreadable, Refused };
 // order: a UTF-8 text (asked for, or found by auto) becomes its code-page
 // form, so the check reads what the backward run will read. Unreadable
 // (errno set) when the file cannot be read; Refused, reported with line and
-// column, when the text cannot be converted.
+// column, when the text cannot be converted. The test for UTF-8 and the
+// check read the file once: restart is called before the parts start again
+// from the first byte (a text found to be UTF-8 after all). *utf8 tells
+// whether the text was read as UTF-8.
 TextRead ReadTextForCheck(const Options& options, const std::string& path,
-                          const std::function<void(std::string_view)>& take);
+                          const std::function<void(std::string_view)>& take, const std::function<void()>& restart,
+                          bool* utf8);
 
 }  // namespace zamwp_cli
