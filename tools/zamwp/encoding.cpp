@@ -14,6 +14,7 @@
 
 #include "batch/paths.h"
 #include "codepages.h"
+#include "files.h"
 #include "unicode/encoding.h"
 
 namespace zamwp_cli {
@@ -272,38 +273,6 @@ int DecodeStagedText(const Options& options, const std::string& text, PrivateFol
       });
 }
 
-namespace {
-
-// The bytes of the file from offset on, in blocks; false (errno set) when
-// it cannot be read.
-bool ReadBlocksFrom(const std::string& path, off_t offset, const std::function<void(std::string_view)>& take) {
-  const int fd = zamwp::batch::OpenPath(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  if (offset != 0 && ::lseek(fd, offset, SEEK_SET) != offset) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return false;
-  }
-  std::array<char, kCheckBlock> block;
-  for (;;) {
-    const ssize_t got = ::read(fd, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int saved = errno;
-      ::close(fd);
-      errno = saved;
-      return false;
-    }
-    if (got == 0) break;
-    take(std::string_view(block.data(), static_cast<std::size_t>(got)));
-  }
-  ::close(fd);
-  return true;
-}
-
-}  // namespace
-
 TextRead ReadTextForCheck(const Options& options, const std::string& path,
                           const std::function<void(std::string_view)>& take, const std::function<void()>& restart,
                           bool* utf8Read) {
@@ -333,13 +302,13 @@ TextRead ReadTextForCheck(const Options& options, const std::string& path,
     if (scan.LooksLikeUtf8() && !TakeFoundUtf8(options, path, &utf8)) return TextRead::Refused;
     *utf8Read = utf8;
     if (!utf8) {
-      if (!taking && !ReadBlocksFrom(path, static_cast<off_t>(taken), take)) return TextRead::Unreadable;
+      if (!taking && !ReadFileBlocks(path, static_cast<off_t>(taken), take)) return TextRead::Unreadable;
       return TextRead::Ok;
     }
     if (taken != 0) restart();
   }
   *utf8Read = utf8;
-  if (!utf8) return ReadBlocksFrom(path, 0, take) ? TextRead::Ok : TextRead::Unreadable;
+  if (!utf8) return ReadFileBlocks(path, 0, take) ? TextRead::Ok : TextRead::Unreadable;
   const auto layer = LayerFor(options.codePage, path);
   if (layer == nullptr) return TextRead::Refused;
   zamwp_text::CharacterLayer::PieceState state;

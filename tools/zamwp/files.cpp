@@ -257,25 +257,31 @@ bool ReplaceWith(const std::string& source, const std::string& target) {
   return MoveOnto(source, target);
 }
 
-bool ReadWholeFile(const std::string& path, std::string* bytes) {
+bool ReadFileBlocks(const std::string& path, off_t offset, const std::function<void(std::string_view)>& take) {
   const int fd = zamwp::batch::OpenPath(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  bytes->clear();
+  const auto fail = [fd] {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return false;
+  };
+  if (offset != 0 && ::lseek(fd, offset, SEEK_SET) != offset) return fail();
   std::array<char, 65536> block;
   for (;;) {
     const ssize_t got = ::read(fd, block.data(), block.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int saved = errno;
-      ::close(fd);
-      errno = saved;
-      return false;
-    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail();
     if (got == 0) break;
-    bytes->append(block.data(), static_cast<std::size_t>(got));
+    take(std::string_view(block.data(), static_cast<std::size_t>(got)));
   }
   ::close(fd);
   return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* bytes) {
+  bytes->clear();
+  return ReadFileBlocks(path, 0, [bytes](std::string_view block) { bytes->append(block); });
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace zamwp_cli {
 
@@ -95,6 +97,9 @@ bool MoveOnto(const std::string& source, const std::string& target);
 // permission bits on to it.
 bool ReplaceWith(const std::string& source, const std::string& target);
 
+// Gives the file's bytes from offset on to take, a block of 64 KiB at a
+// time; returns false with errno set.
+bool ReadFileBlocks(const std::string& path, off_t offset, const std::function<void(std::string_view)>& take);
 // Reads a whole file; returns false with errno set.
 bool ReadWholeFile(const std::string& path, std::string* bytes);
 // Writes bytes to the file, made when it does not exist; returns false
