@@ -138,6 +138,8 @@ std::string ResultChecks::Refusal(std::size_t i, const std::string& target, cons
   return ReadOnlyRefusal(target, st.st_mode, force);
 }
 
+bool ResultChecks::NamedBefore(std::size_t i) const { return named_.at(states_[i].id) != i; }
+
 bool ResultChecks::Claim(std::size_t i, const std::string& target) {
   return claimed_.emplace(NormalPath(cwd_, target), i).second;
 }
@@ -685,7 +687,6 @@ int ToDoc(const Request& request) {
                                                : "-o names the tagged text itself; give --in-place to replace the "
                                                  "text by its document";
                                   }};
-  const FileIds named = NamedInputs(request.inputs, states);
   std::vector<std::string> targets(count);
   std::vector<std::string> refusals(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -707,7 +708,7 @@ int ToDoc(const Request& request) {
       why = "its document would be " + target +
             ", which exists already and is left alone: name the document with -o, or give --force to replace it";
     }
-    if (why.empty() && named.at(states[i].id) != i) why = "is named twice; it was converted already";
+    if (why.empty() && checks.NamedBefore(i)) why = "is named twice; it was converted already";
     if (why.empty() && !request.inPlace && !checks.Claim(i, target)) {
       why = "an earlier text of this call wrote its document to " + target + " already";
     }

@@ -104,6 +104,9 @@ class ResultChecks {
   // a file that may not be written (unless force). Empty otherwise; then
   // *exists says whether a file stands at target.
   std::string Refusal(std::size_t i, const std::string& target, const Words& words, bool force, bool* exists) const;
+  // True when an earlier input of the call names the same file (input i
+  // must be one that was stat'ed).
+  bool NamedBefore(std::size_t i) const;
   // False when an earlier input of the call claimed target (by its path
   // made absolute); otherwise input i claims it.
   bool Claim(std::size_t i, const std::string& target);
