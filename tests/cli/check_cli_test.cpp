@@ -3,7 +3,9 @@
 // errors, warnings that let the conversion go on, and --force.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cli/run_tool.h"
 
@@ -163,6 +165,90 @@ TEST(CliToDocCheck, ACodeTooLongSaysSoWithTheLimitNotDamaged) {
       << forced.err;
   EXPECT_EQ(forced.err.find("damaged"), std::string::npos) << forced.err;
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"t.txt"});
+}
+
+// A text of a megabyte or more is checked while it converts; what the tool
+// says and writes is what it says and writes for a small one. The texts sit
+// in a folder below the current one and the documents go to another, so the
+// check must find its text while the run works in its private folder.
+TEST(CliToDocCheck, ALargeTextIsCheckedAsASmallOneIs) {
+  std::string padding;
+  while (padding.size() < (std::size_t{3} << 19)) padding += "Plain words of a long text, line after line.[HRt]\n";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<std::string> options;
+    int status;
+    std::vector<std::string> said;  // on standard error
+    bool written;
+    std::string back;  // the document as text again, when it differs from the text
+  };
+  const std::string tooLong =
+      kHead + "[FOOTNOTE:000100000000000000000000000000]" + std::string(70000, 'x') + "[footnote] end[HRt]\n";
+  const std::vector<Case> cases = {
+      {"clean", kClean, {}, 0, {}, true, {}},
+      {"error", kError, {}, 1, {"in/t.txt:2:5: error: [Table 2]", "nothing was written"}, false, {}},
+      {"warning", kWarning, {}, 0, {"in/t.txt:2:3: warning: [BLD]"}, true, {}},
+      {"forced error", kError, {"--force"}, 0, {"in/t.txt:2:5: error: [Table 2]"}, true, kHead + "see  here[HRt]\n"},
+      {"too long",
+       tooLong,
+       {},
+       1,
+       {"in/t.txt:2:1: error: the text of [FOOTNOTE:...]", "nothing was written"},
+       false,
+       {}},
+      {"forced too long", tooLong, {"--force"}, 1, {"whose text is too long: one code holds at most 65531"}, false, {}},
+  };
+  for (const Case& c : cases) {
+    for (const bool large : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (large ? ", large" : ", small"));
+      Folder dir;
+      const std::string text = c.body + (large ? padding : "");
+      std::filesystem::create_directories(dir.path() / "in");
+      std::filesystem::create_directories(dir.path() / "out");
+      Write(dir.File("in/t.txt"), text);
+      std::vector<std::string> args = {"to-doc", "in/t.txt", "-o", "out/t.wp"};
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      const auto r = RunTool(args, dir.path());
+      EXPECT_EQ(r.status, c.status) << r.err;
+      for (const std::string& words : c.said) EXPECT_NE(r.err.find(words), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("cannot be read"), std::string::npos) << r.err;
+      EXPECT_EQ(Exists(dir.File("out/t.wp")), c.written);
+      EXPECT_TRUE(Read(dir.File("in/t.txt")) == text);
+      // Nothing else is left behind: no private folder, no part of a document.
+      EXPECT_EQ(dir.Names(), (std::vector<std::string>{"in", "out"}));
+      if (!c.written) {
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out"));
+        continue;
+      }
+      // The document holds the whole text: back to text, it is the text.
+      const auto back = RunTool({"to-text", "out/t.wp", "-o", "back.txt"}, dir.path());
+      ASSERT_EQ(back.status, 0) << back.err;
+      EXPECT_TRUE(Read(dir.File("back.txt")) == (c.back.empty() ? c.body : c.back) + (large ? padding : ""));
+    }
+  }
+}
+
+// With --out-dir, a result folder still to be made is made after the check:
+// a large text with errors leaves none behind.
+TEST(CliToDocCheck, ALargeTextWithErrorsLeavesNoResultFolder) {
+  std::string padding;
+  while (padding.size() < (std::size_t{3} << 19)) padding += "Plain words of a long text, line after line.[HRt]\n";
+  Folder dir;
+  std::filesystem::create_directories(dir.path() / "texts" / "a");
+  std::filesystem::create_directories(dir.path() / "docs");
+  Write(dir.File("texts/a/bad.txt"), kError + padding);
+  Write(dir.File("texts/bad.txt"), kError + padding);
+  Write(dir.File("texts/good.txt"), kClean + padding);
+  const auto r = RunTool({"to-doc", "-j", "1", "-r", "texts", "--out-dir", "docs"}, dir.path());
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("texts/a/bad.txt:2:5: error: [Table 2]"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("texts/bad.txt:2:5: error: [Table 2]"), std::string::npos) << r.err;
+  EXPECT_EQ(zcli::Count(r.err, "nothing was written"), 2u) << r.err;
+  EXPECT_TRUE(Exists(dir.File("docs/good.wp")));
+  EXPECT_FALSE(Exists(dir.File("docs/a")));
+  EXPECT_FALSE(Exists(dir.File("docs/bad.wp")));
 }
 
 }  // namespace

@@ -13,15 +13,20 @@ namespace zamwp::batch {
 
 namespace {
 
+// The folder relative paths of this thread start from; AT_FDCWD for the
+// current folder.
+thread_local int tRelativeTo = AT_FDCWD;
+
 void CloseKeepingErrno(int fd) {
   const int saved = errno;
   ::close(fd);
   errno = saved;
 }
 
-// A path as a folder and the name of its last part in it: the current
-// folder and the path itself when the system takes it as it is, otherwise
-// the folder opened a piece at a time. The name points into the path.
+// A path as a folder and the name of its last part in it: the folder
+// relative paths start from and the path itself when the system takes it as
+// it is, otherwise the folder opened a piece at a time. The name points
+// into the path.
 class At {
  public:
   explicit At(const std::string& path) : name_(path.c_str()) {
@@ -34,7 +39,7 @@ class At {
     }
     name_ = slash + 1 == whole.size() ? "." : path.c_str() + slash + 1;
     std::string_view rest = whole.substr(0, slash);
-    int folder = AT_FDCWD;
+    int folder = tRelativeTo;
     if (whole.front() == '/') {
       folder = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
       if (folder < 0) {
@@ -52,7 +57,7 @@ class At {
         // than that is too long for any file system.
         size = rest.rfind('/', PATH_MAX - 1);
         if (size == std::string_view::npos || size == 0) {
-          if (folder >= 0) ::close(folder);
+          if (folder != tRelativeTo) ::close(folder);
           Fail(ENAMETOOLONG);
           return;
         }
@@ -60,7 +65,7 @@ class At {
       piece.assign(rest.substr(0, size));
       rest.remove_prefix(size);
       const int next = ::openat(folder, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (folder >= 0) CloseKeepingErrno(folder);
+      if (folder != tRelativeTo) CloseKeepingErrno(folder);
       if (next < 0) {
         Fail(errno);
         return;
@@ -70,7 +75,7 @@ class At {
     folder_ = folder;
   }
   ~At() {
-    if (folder_ >= 0) CloseKeepingErrno(folder_);
+    if (folder_ != tRelativeTo) CloseKeepingErrno(folder_);
   }
   At(const At&) = delete;
   At& operator=(const At&) = delete;
@@ -86,7 +91,7 @@ class At {
  private:
   void Fail(int error) { error_ = error; }
 
-  int folder_ = AT_FDCWD;
+  int folder_ = tRelativeTo;
   const char* name_;
   int error_ = 0;
 };
@@ -113,6 +118,9 @@ int RemoveTreeAt(int parent, const char* name) {
 }
 
 }  // namespace
+
+RelativeTo::RelativeTo(int folder) : saved_(tRelativeTo) { tRelativeTo = folder; }
+RelativeTo::~RelativeTo() { tRelativeTo = saved_; }
 
 int OpenPath(const std::string& path, int flags, mode_t mode) {
   const At at(path);

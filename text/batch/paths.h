@@ -24,6 +24,19 @@ int LinkPath(const std::string& from, const std::string& to);
 int MakeFolderPath(const std::string& path, mode_t mode);
 // An open folder, for fdopendir, fchdir and the *at calls.
 int OpenFolder(const std::string& path);
+// While it lives, the relative paths this thread names are found from
+// folder (an open folder, O_PATH will do), not from the current folder: a
+// thread reads the user's files while another works in a private folder.
+class RelativeTo {
+ public:
+  explicit RelativeTo(int folder);
+  ~RelativeTo();
+  RelativeTo(const RelativeTo&) = delete;
+  RelativeTo& operator=(const RelativeTo&) = delete;
+
+ private:
+  int saved_;
+};
 // Removes the folder and everything in it; links are removed, not followed.
 int RemoveTree(const std::string& path);
 

@@ -8,10 +8,13 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <optional>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -282,27 +285,31 @@ void ReportFailedBackwardRun(const std::string& input, const std::string& runNam
   if (gEntry != nullptr) gEntry->messages.push_back({0, what});
 }
 
-Outcome ConvertStaged(const Options& options, const std::string& input, const std::string& runName,
-                      RunOutcome (*run)(const std::string&, const std::string&, ProgressBar*), PrivateFolder* folder,
-                      const bool* utf8Found = nullptr) {
-  if (!Stage(folder, input, runName)) return Outcome::Failed;
+// Stages input under runName in the private folder and runs one
+// conversion there with a progress bar; false, reported, when the input
+// could not be staged.
+bool StageAndRun(const Options& options, const std::string& input, const std::string& runName,
+                 RunOutcome (*run)(const std::string&, const std::string&, ProgressBar*), PrivateFolder* folder,
+                 const bool* utf8Found, RunOutcome* outcome) {
+  if (!Stage(folder, input, runName)) return false;
   // The backward run reads the code page: a UTF-8 text is turned into it first.
-  if (run == RunBackward && DecodeStagedText(options, input, folder, runName, utf8Found) != kExitOk) {
-    return Outcome::Failed;
-  }
-  RunOutcome outcome;
-  {
-    ProgressBar bar(options, BaseName(input));
-    outcome = run(folder->path(), runName, &bar);
-    bar.Finish(outcome.converted);
-  }
+  if (run == RunBackward && DecodeStagedText(options, input, folder, runName, utf8Found) != kExitOk) return false;
+  ProgressBar bar(options, BaseName(input));
+  *outcome = run(folder->path(), runName, &bar);
+  bar.Finish(outcome->converted);
+  return true;
+}
+
+// What became of a run, with its failures reported.
+Outcome Judge(const std::string& input, const std::string& runName, bool backward, const RunOutcome& outcome,
+              PrivateFolder* folder) {
   if (outcome.interrupted) {
     ReportInterrupted(input);
     if (gEntry != nullptr) gEntry->messages.push_back({0, "interrupted; nothing was written for this file"});
     return Outcome::Interrupted;
   }
   if (!outcome.converted) {
-    if (run == RunBackward) {
+    if (backward) {
       ReportFailedBackwardRun(input, runName, outcome, folder);
     } else {
       AddMessages(ReportRunFailure(input, runName, outcome));
@@ -310,6 +317,14 @@ Outcome ConvertStaged(const Options& options, const std::string& input, const st
     return Outcome::Failed;
   }
   return Outcome::Converted;
+}
+
+Outcome ConvertStaged(const Options& options, const std::string& input, const std::string& runName,
+                      RunOutcome (*run)(const std::string&, const std::string&, ProgressBar*), PrivateFolder* folder,
+                      const bool* utf8Found = nullptr) {
+  RunOutcome outcome;
+  if (!StageAndRun(options, input, runName, run, folder, utf8Found, &outcome)) return Outcome::Failed;
+  return Judge(input, runName, run == RunBackward, outcome, folder);
 }
 
 struct CheckCounts {
@@ -377,6 +392,104 @@ bool CheckText(const Request& request, const std::string& path, bool toOut, Chec
     print(path + ": " + more + " not listed; mend the ones above and check again");
   }
   return true;
+}
+
+// Lines and report messages gathered on this thread while a check and a run
+// go on at once, to be given out afterwards in the order that one after
+// the other gives them.
+class Gathering {
+ public:
+  Gathering() : lines_(CurrentCapture()), entry_(gEntry) {
+    BeginCapture(&gathered_);
+    gEntry = &messages_;
+  }
+  ~Gathering() { Stop(); }
+  Gathering(const Gathering&) = delete;
+  Gathering& operator=(const Gathering&) = delete;
+
+  void Stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    if (lines_ != nullptr) {
+      BeginCapture(lines_);
+    } else {
+      EndCapture();
+    }
+    gEntry = entry_;
+  }
+  // Gives out what was gathered, on the thread that stopped it.
+  void GiveOut() {
+    PrintCaptured(gathered_);
+    gathered_ = {};
+    if (gEntry != nullptr) {
+      for (auto& m : messages_.messages) gEntry->messages.push_back(std::move(m));
+    }
+    messages_.messages.clear();
+  }
+
+ private:
+  Captured* lines_;
+  ReportEntry* entry_;
+  Captured gathered_;
+  ReportEntry messages_;
+  bool stopped_ = false;
+};
+
+// The check of a text on a thread of its own, while this one converts it.
+// Paths are found from the current folder as it was when it began, however
+// the run moves in its private folder.
+class CheckAside {
+ public:
+  CheckAside(const Request& request, const std::string& path, int here)
+      : thread_([this, &request, &path, here] {
+          const zamwp::batch::RelativeTo from(here);
+          gathering_.emplace();
+          try {
+            ok_ = CheckText(request, path, false, &counts_);
+          } catch (...) {
+            failure_ = std::current_exception();
+          }
+          gathering_->Stop();
+        }) {}
+  ~CheckAside() {
+    if (thread_.joinable()) thread_.join();
+  }
+  CheckAside(const CheckAside&) = delete;
+  CheckAside& operator=(const CheckAside&) = delete;
+
+  // Waits for the check and gives out what it printed; false when it could
+  // not read the text.
+  bool Finish(CheckCounts* counts) {
+    thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+    gathering_->GiveOut();
+    *counts = counts_;
+    return ok_;
+  }
+
+ private:
+  std::optional<Gathering> gathering_;
+  CheckCounts counts_;
+  bool ok_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
+// A text smaller than this is checked before its run: a thread costs more
+// than it saves.
+constexpr std::int64_t kCheckAsideSize = 1 << 20;
+
+// Whether the run can go on while the text is checked: it reads the text as
+// it is whatever the check finds (a text in UTF-8 is decoded first, after
+// the check has said so), and what it makes is kept only if the check lets
+// it be. A result folder still to make is made after the check, so that a
+// text with errors leaves no folder behind.
+bool CheckCanGoAside(const Request& request, const InputState& state, const std::string& target) {
+  if (state.size < kCheckAsideSize) return false;
+  if (request.options.encoding == TextEncoding::Utf8 || request.options.encoding == TextEncoding::Auto) return false;
+  if (request.outDir.empty()) return true;
+  struct stat st {};
+  return zamwp::batch::StatPath(DirName(target), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -721,21 +834,49 @@ int ToDoc(const Request& request) {
     const std::string& target = targets[i];
     entry->output = target;
     // The check first: a text with errors would give a broken document.
-    CheckCounts counts;
-    if (!CheckText(request, text, false, &counts)) return Outcome::Failed;
-    if (counts.errors != 0 && !request.force) {
+    const auto refused = [&](const CheckCounts& counts) {
+      if (counts.errors == 0 || request.force) return false;
       Fail(text, "not converted: " + Count(counts.errors, "error") +
                      " (listed above) would give a broken or different document; nothing was written. "
                      "Mend them and run again, or use --force to convert as the workbench would");
-      return Outcome::Failed;
-    }
-    if (!request.outDir.empty() && !MakeResultFolders(text, target)) return Outcome::Failed;
-    PrivateFolder* folder = FolderFor(DirName(target), text);
-    if (folder == nullptr) return Outcome::Failed;
-    const Emptied emptied(folder);
+      return true;
+    };
     const std::string runName = RunNameFor(BaseName(target));
-    // The check read the text already: whether it is UTF-8 is known.
-    const Outcome converted = ConvertStaged(options, text, runName, RunBackward, folder, &counts.utf8);
+    CheckCounts counts;
+    Outcome converted = Outcome::Failed;
+    PrivateFolder* folder = nullptr;
+    std::optional<Emptied> emptied;
+    const int here = CheckCanGoAside(request, states[i], target) ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (here >= 0) {
+      // The check beside the run; what the run says waits for what the
+      // check says.
+      RunOutcome outcome;
+      bool ran = false;
+      Gathering runSide;
+      {
+        CheckAside check(request, text, here);
+        if (request.outDir.empty() || MakeResultFolders(text, target)) folder = FolderFor(DirName(target), text);
+        if (folder != nullptr) {
+          emptied.emplace(folder);
+          ran = StageAndRun(options, text, runName, RunBackward, folder, nullptr, &outcome);
+        }
+        runSide.Stop();
+        const bool checked = check.Finish(&counts);
+        ::close(here);
+        if (!checked || refused(counts)) return Outcome::Failed;
+      }
+      runSide.GiveOut();
+      if (!ran) return Outcome::Failed;
+      converted = Judge(text, runName, true, outcome, folder);
+    } else {
+      if (!CheckText(request, text, false, &counts) || refused(counts)) return Outcome::Failed;
+      if (!request.outDir.empty() && !MakeResultFolders(text, target)) return Outcome::Failed;
+      folder = FolderFor(DirName(target), text);
+      if (folder == nullptr) return Outcome::Failed;
+      emptied.emplace(folder);
+      // The check read the text already: whether it is UTF-8 is known.
+      converted = ConvertStaged(options, text, runName, RunBackward, folder, &counts.utf8);
+    }
     if (converted != Outcome::Converted) return converted;
     if (!Place(folder->File(runName), target, text)) return Outcome::Failed;
     if (request.options.quiet) return Outcome::Converted;

@@ -107,7 +107,7 @@ int InterruptSignal() { return static_cast<int>(gInterrupted); }
 
 namespace {
 
-Captured* gCapture = nullptr;
+thread_local Captured* gCapture = nullptr;
 
 void Print(FILE* stream, std::string* into, const char* format, std::va_list args) {
   if (into == nullptr) {
@@ -129,6 +129,17 @@ void Print(FILE* stream, std::string* into, const char* format, std::va_list arg
 
 void BeginCapture(Captured* into) { gCapture = into; }
 void EndCapture() { gCapture = nullptr; }
+Captured* CurrentCapture() { return gCapture; }
+
+void PrintCaptured(const Captured& lines) {
+  if (gCapture != nullptr) {
+    gCapture->out += lines.out;
+    gCapture->err += lines.err;
+    return;
+  }
+  std::fwrite(lines.out.data(), 1, lines.out.size(), stdout);
+  std::fwrite(lines.err.data(), 1, lines.err.size(), stderr);
+}
 
 void PrintOut(const char* format, ...) {
   std::va_list args;

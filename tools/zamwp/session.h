@@ -43,9 +43,13 @@ struct Captured {
   std::string out;
   std::string err;
 };
-// Gathers what PrintOut and PrintErr print into *into until EndCapture.
+// Gathers what PrintOut and PrintErr print on this thread into *into until
+// EndCapture.
 void BeginCapture(Captured* into);
 void EndCapture();
+Captured* CurrentCapture();
+// Prints lines gathered before, as PrintOut and PrintErr would.
+void PrintCaptured(const Captured& lines);
 // printf to standard output or standard error, or into the capture.
 void PrintOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void PrintErr(const char* format, ...) __attribute__((format(printf, 1, 2)));
