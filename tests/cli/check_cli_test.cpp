@@ -198,6 +198,7 @@ TEST(CliToDocCheck, ALargeTextIsCheckedAsASmallOneIs) {
        false,
        {}},
       {"forced too long", tooLong, {"--force"}, 1, {"whose text is too long: one code holds at most 65531"}, false, {}},
+      {"utf-8", kHead + "caf\xc3\xa9[HRt]\n", {}, 1, {"in/t.txt: error: is in UTF-8, not in code page 437"}, false, {}},
   };
   for (const Case& c : cases) {
     for (const bool large : {false, true}) {

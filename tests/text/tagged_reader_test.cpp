@@ -4,6 +4,7 @@
 // text ends where the core's own embedded-text reader ends it.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "backward/backward.h"
@@ -189,6 +190,95 @@ TEST(TaggedReaderTest, PositionsCountLinesAndColumnsFromOne) {
   EXPECT_EQ(read.PositionOf(5).column, 3u);  // the "[" of "[HRt]"
   EXPECT_EQ(read.PositionOf(11).line, 3u);
   EXPECT_EQ(read.PositionOf(11).column, 1u);
+}
+
+// What a stream gives for a text added in parts of the given size: every
+// piece with its place, and with skip, whole lines of plain text passed
+// over where the stream finds them (kept as the pieces they stand for: the
+// last one as the stream gives it, the others empty).
+struct StreamRead {
+  std::vector<Piece> pieces;
+  std::vector<zamwp_text::Position> places;
+  std::vector<bool> passed;  // passed over by a skip
+  std::vector<bool> given;   // the piece is as the stream gives it
+  std::size_t count = 0;
+};
+
+StreamRead ReadStream(const std::string& text, bool doubleByte, std::size_t part, bool skip) {
+  zamwp_text::PieceStream stream(doubleByte);
+  StreamRead out;
+  const auto take = [&] {
+    for (;;) {
+      Piece last;
+      zamwp_text::PieceReader::PlainLines lines;
+      if (skip && stream.SkipPlainLines(&last, &lines)) {
+        EXPECT_GE(lines.pieces, lines.lines);
+        for (std::size_t k = 1; k < lines.pieces; ++k) {
+          out.pieces.push_back({});
+          out.places.push_back({});
+          out.passed.push_back(true);
+          out.given.push_back(false);
+        }
+        out.pieces.push_back(last);
+        out.places.push_back(stream.PositionOf(last.offset));
+        out.passed.push_back(true);
+        out.given.push_back(true);
+        continue;
+      }
+      Piece p;
+      if (!stream.Next(&p)) return;
+      out.pieces.push_back(p);
+      out.places.push_back(stream.PositionOf(p.offset));
+      out.passed.push_back(false);
+      out.given.push_back(true);
+    }
+  };
+  for (std::size_t at = 0; at < text.size(); at += part) {
+    stream.Add(std::string_view(text).substr(at, part));
+    take();
+  }
+  stream.Finish();
+  take();
+  out.count = stream.reader().count();
+  return out;
+}
+
+bool SamePiece(const Piece& a, const Piece& b) {
+  return a.kind == b.kind && a.offset == b.offset && a.length == b.length && a.consumed == b.consumed &&
+         a.row == b.row && a.role == b.role && a.reason == b.reason && a.reach == b.reach && a.partner == b.partner &&
+         a.parent == b.parent && a.depth == b.depth && a.ownsNewline == b.ownsNewline && a.dropped == b.dropped;
+}
+
+TEST(TaggedReaderTest, PassingOverPlainLinesLeavesWhatReadingThemPieceByPieceLeaves) {
+  std::vector<zt::ForwardText> texts = zt::ForwardTexts();
+  const std::string head = "[WPDOCHEAD:ff57504310000000010a000100000000]\n";
+  for (const char* body : {"one\ntwo\n\nthree\n[HRt]\nfour\n", "a\n\n\n\nb[BOLD]c\nd\ne\n[footnote:x\nf\n",
+                           "tab\tline\nx\ny\n", "cr\rline\nx\r\ny\nz\n", "\n\nend without newline",
+                           "x\n[FOOTNOTE:00]note\nline\n[footnote]\ny\nz\n", "[INDEX]a\nb[index]\nc\nd\n"}) {
+    texts.push_back({body, head + body, false});
+  }
+  std::string lines;
+  while (lines.size() < 300000) lines += "Plain words of a line.\n" + std::string(lines.size() % 7 == 0 ? "\n" : "");
+  texts.push_back({"many lines", head + lines + "[HRt]\n" + lines, false});
+  for (const zt::ForwardText& t : texts) {
+    for (const std::size_t part : {std::size_t{1} << 16, std::size_t{777}, t.text.size() + 1}) {
+      SCOPED_TRACE(t.name + ", parts of " + std::to_string(part));
+      const StreamRead plain = ReadStream(t.text, t.doubleByte, part, false);
+      const StreamRead skipping = ReadStream(t.text, t.doubleByte, part, true);
+      ASSERT_EQ(plain.pieces.size(), skipping.pieces.size());
+      EXPECT_EQ(plain.count, skipping.count);
+      for (std::size_t k = 0; k < plain.pieces.size(); ++k) {
+        const Piece& p = plain.pieces[k];
+        if (skipping.passed[k]) {
+          ASSERT_TRUE((p.kind == PieceKind::Text || p.kind == PieceKind::Newline) && !p.dropped) << "piece " << k;
+        }
+        if (!skipping.given[k]) continue;
+        ASSERT_TRUE(SamePiece(p, skipping.pieces[k])) << "piece " << k << " at " << p.offset;
+        EXPECT_EQ(plain.places[k].line, skipping.places[k].line) << "piece " << k;
+        EXPECT_EQ(plain.places[k].column, skipping.places[k].column) << "piece " << k;
+      }
+    }
+  }
 }
 
 }  // namespace

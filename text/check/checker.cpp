@@ -215,13 +215,13 @@ class Checker {
     stream_.Add(bytes);
     if (tab_ == kNone) FindTab(tabFrom_);
     ScanAhead();
-    for (Piece p; stream_.Next(&p);) OnPiece(p);
+    for (Piece p; NextPiece(&p);) OnPiece(p);
   }
 
   CheckTotals Finish() {
     stream_.Finish();
     ScanAhead();
-    for (Piece p; stream_.Next(&p);) OnPiece(p);
+    for (Piece p; NextPiece(&p);) OnPiece(p);
     AtEnd();
     out_.Release(static_cast<std::size_t>(-1));
     return out_.totals();
@@ -396,6 +396,21 @@ class Checker {
     if (lineSize_) lower(lineSize_->offset);
     if (utf8_ == Utf8Scan::Scanning && firstUtf8_) lower(firstUtf8_->first);
     return w;
+  }
+
+  // Text runs and newlines change nothing but the count of a code's bytes
+  // while nothing waits for the piece after them: whole lines of them are
+  // passed over at once (the tabs, found ahead, stop them).
+  bool NextPiece(Piece* p) {
+    if (stream_.MaySkipPlainLines() && !joined_ && !cont_ && !beforeTag_ && !generic_ && header_ == HeaderState::Done &&
+        !out_.holding()) {
+      PieceReader::PlainLines lines;
+      if (stream_.SkipPlainLines(&previous_, &lines)) {
+        hasPrevious_ = true;
+        counted_ += lines.textBytes + lines.lines;
+      }
+    }
+    return stream_.Next(p);
   }
 
   void OnPiece(const Piece& p) {

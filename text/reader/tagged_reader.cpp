@@ -132,6 +132,39 @@ std::size_t PieceReader::RunEnd(const char* t, std::size_t n, std::size_t i, std
   return i;
 }
 
+bool PieceReader::SkipPlainLines(std::string_view window, std::size_t base, bool final, PlainLines* lines,
+                                 Piece* last) {
+  if (!MayBeginPlainLines(window, base)) return false;
+  const char* t = window.data();
+  const std::size_t n = window.size();
+  const std::size_t i = i_ - base;
+  if (!final && n - i < kReadAhead) return false;
+  // Every piece must begin where Next would read it whole.
+  const std::size_t to = final ? n : n - kReadAhead;
+  PlainLines found{.first = base + i};
+  std::size_t begin = i;
+  for (;;) {
+    const std::size_t k =
+        FindFirst(t, begin, to, n, [](const auto& c) { return c == '\n' || c == '[' || c == '\t' || c == '\r'; });
+    // A line taken ends at its newline, and the byte after it is no "[",
+    // which would tell whether the newline belongs to a tag.
+    if (k + 1 >= to || t[k] != '\n' || t[k + 1] == '[') break;
+    found.prevBegin = found.lastBegin;
+    found.lastBegin = base + begin;
+    found.pieces += k > begin ? 2 : 1;
+    found.textBytes += k - begin;
+    ++found.lines;
+    begin = k + 1;
+  }
+  if (found.lines == 0) return false;
+  *lines = found;
+  *last = {.kind = PieceKind::Newline, .offset = base + begin - 1, .length = 1};
+  count_ += found.pieces - 1;
+  Place(last);
+  i_ = base + begin;
+  return true;
+}
+
 bool PieceReader::Next(std::string_view window, std::size_t base, bool final, Piece* piece) {
   if (entry_ != kNoPiece) return ReadEntry(window, base, final, piece);
   const char* t = window.data();
@@ -302,21 +335,56 @@ void PieceStream::Add(std::string_view bytes) {
   buffer_.append(bytes);
 }
 
+// Inlined: it runs once a piece.
+ZAMWP_SCAN_INLINE void PieceStream::MoveOn(Mark* mark, std::size_t offset) const {
+  // The piece before ends where this one starts: its newline, as the
+  // reader read it, or its bytes read for newlines.
+  switch (lastFeed_) {
+    case Feed::None: mark->offset = offset; break;
+    case Feed::Last:
+      ++mark->line;
+      mark->lineStart = offset;
+      mark->offset = offset;
+      break;
+    case Feed::Unknown: Advance(mark, offset); break;
+  }
+}
+
 bool PieceStream::Next(Piece* piece) {
   if (!reader_.Next(buffer_, base_, final_, piece)) return false;
   previous_ = current_;
-  // The piece before this one ends where this one starts: its newline, as
-  // the reader read it, or its bytes read for newlines.
-  switch (lastFeed_) {
-    case Feed::None: current_.offset = piece->offset; break;
-    case Feed::Last:
-      ++current_.line;
-      current_.lineStart = piece->offset;
-      current_.offset = piece->offset;
-      break;
-    case Feed::Unknown: Advance(&current_, piece->offset); break;
-  }
+  MoveOn(&current_, piece->offset);
   lastFeed_ = FeedOf(*piece);
+  return true;
+}
+
+bool PieceStream::SkipPlainLines(Piece* last, PieceReader::PlainLines* lines) {
+  PieceReader::PlainLines plain;
+  const bool skipped = reader_.SkipPlainLines(buffer_, base_, final_, &plain, last);
+  if (!skipped || plain.lines < 2) {
+    constexpr std::uint8_t kLongestWait = 63;
+    skipMisses_ = std::min<std::uint8_t>(kLongestWait, static_cast<std::uint8_t>(skipMisses_ * 2 + 1));
+    skipWait_ = skipMisses_;
+  } else {
+    skipMisses_ = 0;
+  }
+  if (!skipped) return false;
+  Mark first = current_;
+  MoveOn(&first, plain.first);
+  // The first line may begin before the first piece; the others begin
+  // after a newline.
+  const auto lineStartOf = [&](std::size_t begin) { return begin == plain.first ? first.lineStart : begin; };
+  const Mark feed{last->offset, first.line + plain.lines - 1, lineStartOf(plain.lastBegin)};
+  if (last->offset > plain.lastBegin) {
+    previous_ = {plain.lastBegin, feed.line, feed.lineStart};  // the last line's text run
+  } else if (plain.lines > 1) {
+    previous_ = {last->offset - 1, feed.line - 1, lineStartOf(plain.prevBegin)};  // the newline before
+  } else {
+    previous_ = current_;  // one empty line: the piece before it is the one before them all
+  }
+  current_ = feed;
+  lastFeed_ = Feed::Last;
+  *lines = plain;
   return true;
 }
 

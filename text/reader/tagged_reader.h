@@ -97,6 +97,27 @@ class PieceReader {
   // False when the window does not reach far enough (never when final), or
   // when the text has ended.
   bool Next(std::string_view window, std::size_t base, bool final, Piece* piece);
+  // Whole lines of plain text from the reader's place on, each as Next
+  // gives it (a text run when the line has text, and its newline): no "[",
+  // tab or CR in them, and the byte after them is no "[", so none of their
+  // newlines belongs to a tag. The reader moves past them and *last is their
+  // last piece, the last newline, as Next gives it. False, with nothing
+  // moved, where no such line begins (and in double-byte mode or in an
+  // entry's text).
+  struct PlainLines {
+    std::size_t first = 0;      // the offset of the first piece
+    std::size_t lines = 0;      // newlines
+    std::size_t pieces = 0;     // text runs and newlines
+    std::size_t textBytes = 0;  // in the text runs
+    std::size_t lastBegin = 0;  // the offset the last line's bytes begin at
+    std::size_t prevBegin = 0;  // the same for the line before it, when lines > 1
+  };
+  bool SkipPlainLines(std::string_view window, std::size_t base, bool final, PlainLines* lines, Piece* last);
+  // False where SkipPlainLines is sure to be: told without reading on.
+  bool MayBeginPlainLines(std::string_view window, std::size_t base) const {
+    const std::size_t i = i_ - base;
+    return i < window.size() && window[i] != '[' && !doubleByte_ && entry_ == kNoPiece;
+  }
   // The offset of the next piece.
   std::size_t place() const { return i_; }
   std::size_t count() const { return count_; }
@@ -141,6 +162,16 @@ class PieceStream {
   void Add(std::string_view bytes);
   void Finish() { final_ = true; }
   bool Next(Piece* piece);
+  // Passes over whole lines of plain text as PieceReader::SkipPlainLines
+  // does, places and all; *last is their last piece.
+  // Whether SkipPlainLines may find lines: false where it is sure not to,
+  // or where it has found few lately. Told without reading on.
+  bool MaySkipPlainLines() {
+    if (skipWait_ == 0) return reader_.MayBeginPlainLines(buffer_, base_);
+    --skipWait_;
+    return false;
+  }
+  bool SkipPlainLines(Piece* last, PieceReader::PlainLines* lines);
   // Bytes from offset on, up to length, of what the buffer holds.
   std::string_view Bytes(std::size_t offset, std::size_t length) const;
   // The offset just past the bytes given so far, and that of the first byte held.
@@ -160,6 +191,8 @@ class PieceStream {
   // Where the newlines of a piece are: none, its last byte, or not known.
   enum class Feed : std::uint8_t { None, Last, Unknown };
   Feed FeedOf(const Piece& p) const;
+  // Moves a mark at the current piece to a piece at offset after it.
+  void MoveOn(Mark* mark, std::size_t offset) const;
   void Advance(Mark* mark, std::size_t offset) const;
 
   PieceReader reader_;
@@ -170,6 +203,11 @@ class PieceStream {
   Mark current_;                // the start of the current piece
   Mark cursor_;                 // the last place asked for
   Feed lastFeed_ = Feed::None;  // of the current piece
+  // Where lines between codes are short, reading them one piece at a time
+  // costs less than looking for whole lines: after a look that finds less
+  // than two, the next ones wait, longer each time.
+  std::uint8_t skipWait_ = 0;
+  std::uint8_t skipMisses_ = 0;
 };
 
 class TaggedText {

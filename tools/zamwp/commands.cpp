@@ -858,7 +858,10 @@ int ToDoc(const Request& request) {
         if (request.outDir.empty() || MakeResultFolders(text, target)) folder = FolderFor(DirName(target), text);
         if (folder != nullptr) {
           emptied.emplace(folder);
-          ran = StageAndRun(options, text, runName, RunBackward, folder, nullptr, &outcome);
+          // The check tells whether the text is UTF-8 and refuses it if it
+          // is; the run reads it in its code page.
+          const bool utf8 = false;
+          ran = StageAndRun(options, text, runName, RunBackward, folder, &utf8, &outcome);
         }
         runSide.Stop();
         const bool checked = check.Finish(&counts);
