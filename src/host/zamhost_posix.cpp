@@ -59,7 +59,11 @@ struct HostState {
 // run on several threads at once, each with its own code page, sinks and
 // faults.
 HostState& State() {
-  thread_local HostState state;
+  // The library is linked by the programs that use it, never opened at run
+  // time, so its thread data sits in the block the program starts with and
+  // is found without a call: the conversions ask for it at every progress
+  // point.
+  thread_local HostState state __attribute__((tls_model("initial-exec")));
   return state;
 }
 

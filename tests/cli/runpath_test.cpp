@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,16 @@ TEST(CliRunpath, EntriesThatNameTheCurrentFolderAreCaught) {
     EXPECT_EQ(zcli::SafeRunpathEntry(c.entry), c.safe) << "'" << c.entry << "'";
   }
   EXPECT_EQ(zcli::SplitRunpath("/a::b:").size(), 4u);
+}
+
+// The host layer keeps its thread data where a program finds it without a
+// call; a program that opens the library at run time (Python's ctypes, a
+// plug-in) must still be able to.
+TEST(CliRunpath, TheLibraryOpensAtRunTime) {
+  if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is not installed";
+  const std::string open =
+      std::string("python3 -c \"import ctypes; ctypes.CDLL('") + ZAMWP_LIBRARY_PATH + "').ZAMPRESEG2\"";
+  EXPECT_EQ(std::system(open.c_str()), 0) << open;
 }
 
 }  // namespace
