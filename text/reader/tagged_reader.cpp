@@ -229,9 +229,12 @@ bool PieceReader::Next(std::string_view window, std::size_t base, bool final, Pi
   }
   const bool payload = std::memchr(t + i, ':', j - i) != nullptr;
   const WpCodeEntry* stop = open_.empty() ? nullptr : open_.back().row;
-  // The tag text as the tag buffer holds it, for the core's test of an end tag.
-  std::memcpy(tagText_.data(), t + i, j - i);
-  tagText_[j - i] = '\0';
+  // The tag text as the tag buffer holds it, for the core's test of an end
+  // tag, which reads it only for a tag of the open code's row.
+  if (row == stop) {
+    std::memcpy(tagText_.data(), t + i, j - i);
+    tagText_[j - i] = '\0';
+  }
   *piece = {.kind = PieceKind::Tag, .offset = base + i, .length = j - i, .row = row};
   Piece& p = *piece;
   // The newline after the tag, when it belongs to it.
