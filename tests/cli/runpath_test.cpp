@@ -48,6 +48,9 @@ TEST(CliRunpath, EntriesThatNameTheCurrentFolderAreCaught) {
 // call; a program that opens the library at run time (Python's ctypes, a
 // plug-in) must still be able to.
 TEST(CliRunpath, TheLibraryOpensAtRunTime) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a library built with a sanitizer opens only in a program built with it";
+#endif
   if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is not installed";
   const std::string open =
       std::string("python3 -c \"import ctypes; ctypes.CDLL('") + ZAMWP_LIBRARY_PATH + "').ZAMPRESEG2\"";
