@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release suite, then the same suite under
-# the address and undefined-behaviour sanitizers, then the core suite (the
-# thread test among it) under the thread sanitizer, then the further checks
-# that the project has (fuzzing, Windows), each of which says when it skips.
+# the address and undefined-behaviour sanitizers, and under the thread
+# sanitizer (the core's thread test and the tool's second thread among it),
+# then the further checks that the project has (fuzzing, Windows), each of
+# which says when it skips.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
