@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,15 @@ TEST(CliToDocCheck, ALargeTextIsCheckedAsASmallOneIs) {
        {}},
       {"forced too long", tooLong, {"--force"}, 1, {"whose text is too long: one code holds at most 65531"}, false, {}},
       {"utf-8", kHead + "caf\xc3\xa9[HRt]\n", {}, 1, {"in/t.txt: error: is in UTF-8, not in code page 437"}, false, {}},
+      {"utf-8 given",
+       kHead + "caf\xc3\xa9 [Table 2][HRt]\n",
+       {"--encoding", "utf-8"},
+       1,
+       {"in/t.txt:2:6: error: [Table 2]", "nothing was written"},
+       false,
+       {}},
+      {"utf-8 taken", kHead + "caf\xc3\xa9 \xe2\x82\xac[HRt]\n", {"--encoding", "auto"}, 0, {}, true, {}},
+      {"not utf-8", kHead + "caf\xc3\xa9 \xe2\x82[HRt]\n", {"--encoding", "utf-8"}, 1, {"in/t.txt:2:"}, false, {}},
   };
   for (const Case& c : cases) {
     for (const bool large : {false, true}) {
@@ -215,6 +226,10 @@ TEST(CliToDocCheck, ALargeTextIsCheckedAsASmallOneIs) {
       for (const std::string& words : c.said) EXPECT_NE(r.err.find(words), std::string::npos) << r.err;
       EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
       EXPECT_EQ(r.err.find("cannot be read"), std::string::npos) << r.err;
+      // Each message once: the run beside the check repeats nothing the check said.
+      std::set<std::string> lines;
+      std::istringstream err(r.err);
+      for (std::string line; std::getline(err, line);) EXPECT_TRUE(lines.insert(line).second) << line;
       EXPECT_EQ(Exists(dir.File("out/t.wp")), c.written);
       EXPECT_TRUE(Read(dir.File("in/t.txt")) == text);
       // Nothing else is left behind: no private folder, no part of a document.
@@ -224,7 +239,10 @@ TEST(CliToDocCheck, ALargeTextIsCheckedAsASmallOneIs) {
         continue;
       }
       // The document holds the whole text: back to text, it is the text.
-      const auto back = RunTool({"to-text", "out/t.wp", "-o", "back.txt"}, dir.path());
+      std::vector<std::string> backArgs = {"to-text", "out/t.wp", "-o", "back.txt"};
+      if (c.options.size() == 2 && c.options[0] == "--encoding")
+        backArgs.insert(backArgs.end(), {"--encoding", "utf-8"});
+      const auto back = RunTool(backArgs, dir.path());
       ASSERT_EQ(back.status, 0) << back.err;
       EXPECT_TRUE(Read(dir.File("back.txt")) == (c.back.empty() ? c.body : c.back) + (large ? padding : ""));
     }

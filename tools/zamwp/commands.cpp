@@ -479,14 +479,12 @@ class CheckAside {
 // than it saves.
 constexpr std::int64_t kCheckAsideSize = 1 << 20;
 
-// Whether the run can go on while the text is checked: it reads the text as
-// it is whatever the check finds (a text in UTF-8 is decoded first, after
-// the check has said so), and what it makes is kept only if the check lets
+// Whether the run can go on while the text is checked: it reads the text
+// whatever the check finds, and what it makes is kept only if the check lets
 // it be. A result folder still to make is made after the check, so that a
 // text with errors leaves no folder behind.
 bool CheckCanGoAside(const Request& request, const InputState& state, const std::string& target) {
   if (state.size < kCheckAsideSize) return false;
-  if (request.options.encoding == TextEncoding::Utf8 || request.options.encoding == TextEncoding::Auto) return false;
   if (request.outDir.empty()) return true;
   struct stat st {};
   return zamwp::batch::StatPath(DirName(target), &st) == 0 && S_ISDIR(st.st_mode);
@@ -858,10 +856,13 @@ int ToDoc(const Request& request) {
         if (request.outDir.empty() || MakeResultFolders(text, target)) folder = FolderFor(DirName(target), text);
         if (folder != nullptr) {
           emptied.emplace(folder);
-          // The check tells whether the text is UTF-8 and refuses it if it
-          // is; the run reads it in its code page.
-          const bool utf8 = false;
-          ran = StageAndRun(options, text, runName, RunBackward, folder, &utf8, &outcome);
+          // In the code page the run reads the text as it is (the check
+          // refuses one in UTF-8); in UTF-8 it decodes it as the check does,
+          // with auto after a test of its own, which finds what the check's
+          // finds.
+          const bool notUtf8 = false;
+          const bool* utf8 = request.options.encoding == TextEncoding::Auto ? nullptr : &notUtf8;
+          ran = StageAndRun(options, text, runName, RunBackward, folder, utf8, &outcome);
         }
         runSide.Stop();
         const bool checked = check.Finish(&counts);
