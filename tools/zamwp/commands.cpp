@@ -25,6 +25,7 @@
 #include "batch/report.h"
 #include "check/checker.h"
 #include "check/locate.h"
+#include "unicode/encoding.h"
 #include "encoding.h"
 #include "files.h"
 #include "inputs.h"
@@ -851,6 +852,13 @@ int ToDoc(const Request& request) {
       RunOutcome outcome;
       bool ran = false;
       Gathering runSide;
+      if (request.options.encoding == TextEncoding::Utf8 || request.options.encoding == TextEncoding::Auto) {
+        // ICU makes its shared data (the NFC data, the converters' tables)
+        // once, on the first thread that asks: asked here, before the second
+        // thread starts, both sides find it made.
+        std::string why;
+        zamwp_text::CharacterLayer::Create(request.options.codePage, &why);
+      }
       {
         CheckAside check(request, text, here);
         if (request.outDir.empty() || MakeResultFolders(text, target)) folder = FolderFor(DirName(target), text);
