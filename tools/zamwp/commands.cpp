@@ -7,8 +7,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <string_view>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -25,10 +25,10 @@
 #include "batch/report.h"
 #include "check/checker.h"
 #include "check/locate.h"
-#include "unicode/encoding.h"
 #include "encoding.h"
 #include "files.h"
 #include "inputs.h"
+#include "unicode/encoding.h"
 #include "verdict.h"
 #include "wpscan.h"
 
@@ -256,8 +256,7 @@ void ReportDifference(const std::string& path, const std::string& original, cons
   for (const LossyCount& l : lossy) PrintOut("    %s x%zu: %s\n", l.name.c_str(), l.count, TravelReason(l.travel));
 }
 
-// Stages input under runName in a private folder beside the result and
-// runs one conversion there with a progress bar; failures are reported.
+// The host's messages of a run, into the report's entry of its input.
 void AddMessages(const std::vector<HostMessage>& messages) {
   if (gEntry == nullptr) return;
   for (const HostMessage& m : messages) gEntry->messages.push_back({m.number, m.insert});
@@ -320,6 +319,8 @@ Outcome Judge(const std::string& input, const std::string& runName, bool backwar
   return Outcome::Converted;
 }
 
+// Stages input under runName in the private folder beside the result and
+// runs one conversion there; failures are reported.
 Outcome ConvertStaged(const Options& options, const std::string& input, const std::string& runName,
                       RunOutcome (*run)(const std::string&, const std::string&, ProgressBar*), PrivateFolder* folder,
                       const bool* utf8Found = nullptr) {
@@ -437,13 +438,14 @@ class Gathering {
 };
 
 // The check of a text on a thread of its own, while this one converts it.
-// Paths are found from the current folder as it was when it began, however
-// the run moves in its private folder.
+// Its paths are found from here (an open folder, the current folder as it
+// was when it began, which it closes when the check is done), however the
+// run moves in its private folder.
 class CheckAside {
  public:
   CheckAside(const Request& request, const std::string& path, int here)
-      : thread_([this, &request, &path, here] {
-          const zamwp::batch::RelativeTo from(here);
+      : here_(here), thread_([this, &request, &path] {
+          const zamwp::batch::RelativeTo from(here_);
           gathering_.emplace();
           try {
             ok_ = CheckText(request, path, false, &counts_);
@@ -454,6 +456,7 @@ class CheckAside {
         }) {}
   ~CheckAside() {
     if (thread_.joinable()) thread_.join();
+    ::close(here_);
   }
   CheckAside(const CheckAside&) = delete;
   CheckAside& operator=(const CheckAside&) = delete;
@@ -473,6 +476,7 @@ class CheckAside {
   CheckCounts counts_;
   bool ok_ = false;
   std::exception_ptr failure_;
+  int here_;
   std::thread thread_;  // last: it starts once the rest is made
 };
 
@@ -873,9 +877,7 @@ int ToDoc(const Request& request) {
           ran = StageAndRun(options, text, runName, RunBackward, folder, utf8, &outcome);
         }
         runSide.Stop();
-        const bool checked = check.Finish(&counts);
-        ::close(here);
-        if (!checked || refused(counts)) return Outcome::Failed;
+        if (!check.Finish(&counts) || refused(counts)) return Outcome::Failed;
       }
       runSide.GiveOut();
       if (!ran) return Outcome::Failed;
