@@ -210,6 +210,14 @@ TEST(CliToDocCheck, ALargeTextIsCheckedAsASmallOneIs) {
        {}},
       {"utf-8 taken", kHead + "caf\xc3\xa9 \xe2\x82\xac[HRt]\n", {"--encoding", "auto"}, 0, {}, true, {}},
       {"not utf-8", kHead + "caf\xc3\xa9 \xe2\x82[HRt]\n", {"--encoding", "utf-8"}, 1, {"in/t.txt:2:"}, false, {}},
+      // In code page 932 the "[" after 0x81 is the second byte of a character, not a tag.
+      {"double-byte",
+       "[WPDOCHEAD:ff57504310000000013a000100000000]\nx\x81[Table 2] y[HRt]\n",
+       {"--codepage", "932"},
+       0,
+       {},
+       true,
+       {}},
   };
   for (const Case& c : cases) {
     for (const bool large : {false, true}) {
@@ -240,8 +248,9 @@ TEST(CliToDocCheck, ALargeTextIsCheckedAsASmallOneIs) {
       }
       // The document holds the whole text: back to text, it is the text.
       std::vector<std::string> backArgs = {"to-text", "out/t.wp", "-o", "back.txt"};
-      if (c.options.size() == 2 && c.options[0] == "--encoding")
-        backArgs.insert(backArgs.end(), {"--encoding", "utf-8"});
+      if (c.options.size() == 2) {
+        backArgs.insert(backArgs.end(), {c.options[0], c.options[0] == "--encoding" ? "utf-8" : c.options[1]});
+      }
       const auto back = RunTool(backArgs, dir.path());
       ASSERT_EQ(back.status, 0) << back.err;
       EXPECT_TRUE(Read(dir.File("back.txt")) == (c.back.empty() ? c.body : c.back) + (large ? padding : ""));

@@ -445,6 +445,8 @@ class CheckAside {
  public:
   CheckAside(const Request& request, const std::string& path, int here)
       : here_(here), thread_([this, &request, &path] {
+          // The reader asks the host which bytes lead a double-byte pair.
+          SetHostSettings(request.options);
           const zamwp::batch::RelativeTo from(here_);
           gathering_.emplace();
           try {

@@ -81,13 +81,17 @@ RunOutcome Finish(std::uint32_t result, MessageLog* log) {
 
 }  // namespace
 
-void StartSession(const Options& options) {
+void SetHostSettings(const Options& options) {
   zamhost::Reset();
   zamhost::SetKeyboardCodePage(options.codePage);
   const CodePage* page = FindCodePage(options.codePage);
   zamhost::SetDoubleByte(page != nullptr && page->doubleByte);
   // The tool keeps no record of progress values: archives are large.
   zamhost::SetRecordProgress(false);
+}
+
+void StartSession(const Options& options) {
+  SetHostSettings(options);
 
   struct sigaction action {};
   action.sa_handler = OnInterrupt;

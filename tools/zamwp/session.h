@@ -27,6 +27,9 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitInterrupted = 130;
 
+// The host layer's settings for the options (code page, double-byte code
+// page), on the calling thread: they belong to the thread that sets them.
+void SetHostSettings(const Options& options);
 // Applies the options to the host layer and installs the Ctrl-C handler.
 void StartSession(const Options& options);
 // Whether Ctrl-C was pressed (or SIGTERM or SIGHUP came): the run stops
