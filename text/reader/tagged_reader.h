@@ -162,8 +162,6 @@ class PieceStream {
   void Add(std::string_view bytes);
   void Finish() { final_ = true; }
   bool Next(Piece* piece);
-  // Passes over whole lines of plain text as PieceReader::SkipPlainLines
-  // does, places and all; *last is their last piece.
   // Whether SkipPlainLines may find lines: false where it is sure not to,
   // or where it has found few lately. Told without reading on.
   bool MaySkipPlainLines() {
@@ -171,6 +169,8 @@ class PieceStream {
     --skipWait_;
     return false;
   }
+  // Passes over whole lines of plain text as PieceReader::SkipPlainLines
+  // does, places and all; *last is their last piece.
   bool SkipPlainLines(Piece* last, PieceReader::PlainLines* lines);
   // Bytes from offset on, up to length, of what the buffer holds.
   std::string_view Bytes(std::size_t offset, std::size_t length) const;

@@ -285,9 +285,9 @@ void ReportFailedBackwardRun(const std::string& input, const std::string& runNam
   if (gEntry != nullptr) gEntry->messages.push_back({0, what});
 }
 
-// Stages input under runName in the private folder and runs one
-// conversion there with a progress bar; false, reported, when the input
-// could not be staged.
+// Stages input under runName in the private folder (a UTF-8 text decoded
+// there) and runs one conversion there with a progress bar; false, reported,
+// when the input could not be staged or decoded.
 bool StageAndRun(const Options& options, const std::string& input, const std::string& runName,
                  RunOutcome (*run)(const std::string&, const std::string&, ProgressBar*), PrivateFolder* folder,
                  const bool* utf8Found, RunOutcome* outcome) {
