@@ -50,5 +50,9 @@ UTLIMPORT const std::vector<unsigned>& ProgressValues();
 // Blocks allocated and not released, files opened and not closed.
 UTLIMPORT long LiveAllocations();
 UTLIMPORT long OpenFiles();
+// Files closed on this thread whose bytes, written on a thread of their
+// own after their write had returned, could not all be written: the close
+// reports it, but a run does not look at what its closes return.
+UTLIMPORT std::uint32_t LateWriteFailures();
 
 }  // namespace zamhost

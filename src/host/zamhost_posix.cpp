@@ -3,12 +3,19 @@
 // with settings, fault injection and records for the embedding program.
 #include "zamhost_control.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,6 +60,7 @@ struct HostState {
   std::vector<unsigned> progress;
   long liveAllocations = 0;
   long openFiles = 0;
+  std::uint32_t lateWriteFailures = 0;
 };
 
 // Each thread has its own settings and records, so that conversions can
@@ -106,6 +114,162 @@ int Descriptor(UtlHandle handle) { return static_cast<int>(handle) - 1; }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
+// Writes all of the bytes; 0 or the errno of the failure.
+int WriteAll(int fd, const unsigned char* in, std::size_t count) {
+  std::size_t total = 0;
+  while (total < count) {
+    const ssize_t put = ::write(fd, in + total, count - total);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    total += static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+// A file opened for writing. A large output is written by a thread of its
+// own while the conversion goes on: the kernel's copy of the bytes into the
+// file's pages costs about as much as the conversion's own work on them.
+// The first bytes are written as they come, so a small file starts no
+// thread. A failed write is returned by the next write, or by the close.
+class Output {
+ public:
+  explicit Output(int fd) : fd_(fd) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output() { static_cast<void>(Finish()); }
+
+  int Write(const unsigned char* in, std::size_t count) {
+    if (!behind_) {
+      if (direct_ + count <= kDirectBytes) {
+        direct_ += count;
+        return WriteAll(fd_, in, count);
+      }
+      Start();
+    }
+    while (count != 0) {
+      if (const int failure = Failure(); failure != 0) return failure;
+      std::vector<unsigned char>& block = blocks_[filling_ % kBlocks];
+      const std::size_t n = std::min(count, kBlockBytes - block.size());
+      block.insert(block.end(), in, in + n);
+      in += n;
+      count -= n;
+      if (block.size() == kBlockBytes) Submit();
+    }
+    return Failure();
+  }
+
+  // Writes what is held and ends the thread: 0, or the errno of the first
+  // write that failed.
+  int Finish() {
+    if (!behind_) return 0;
+    if (!blocks_[filling_ % kBlocks].empty()) Submit();
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    ready_.notify_all();
+    writer_.join();
+    behind_ = false;
+    return failure_;
+  }
+
+ private:
+  static constexpr std::size_t kDirectBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
+  static constexpr std::size_t kBlocks = 4;
+
+  void Start() {
+    for (auto& block : blocks_) block.reserve(kBlockBytes);
+    behind_ = true;
+    writer_ = std::thread([this] { Run(); });
+  }
+
+  int Failure() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return failure_;
+  }
+
+  // Hands the block being filled to the writer and waits for a free one.
+  void Submit() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++filling_;
+    ready_.notify_all();
+    free_.wait(lock, [this] { return filling_ - written_ < kBlocks || failure_ != 0; });
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [this] { return written_ != filling_ || closing_; });
+      if (written_ == filling_) return;
+      std::vector<unsigned char>& block = blocks_[written_ % kBlocks];
+      const int failure = failure_;
+      lock.unlock();
+      const int result = failure == 0 ? WriteAll(fd_, block.data(), block.size()) : failure;
+      block.clear();
+      lock.lock();
+      failure_ = result;
+      ++written_;
+      free_.notify_all();
+    }
+  }
+
+  int fd_;
+  std::size_t direct_ = 0;
+  bool behind_ = false;
+  std::array<std::vector<unsigned char>, kBlocks> blocks_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable free_;
+  std::size_t filling_ = 0;  // blocks handed over; the one after is being filled
+  std::size_t written_ = 0;
+  bool closing_ = false;
+  int failure_ = 0;
+  std::thread writer_;
+};
+
+// The files open for writing, by descriptor. Handles may pass between threads.
+class Outputs {
+ public:
+  static Outputs& Get() {
+    static Outputs outputs;
+    return outputs;
+  }
+  void Add(int fd) {
+    auto output = std::make_shared<Output>(fd);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    open_.emplace_back(fd, std::move(output));
+  }
+  std::shared_ptr<Output> Find(int fd) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = std::find_if(open_.begin(), open_.end(), [fd](const auto& o) { return o.first == fd; });
+    return it == open_.end() ? nullptr : it->second;
+  }
+  std::shared_ptr<Output> Take(int fd) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = std::find_if(open_.begin(), open_.end(), [fd](const auto& o) { return o.first == fd; });
+    if (it == open_.end()) return nullptr;
+    std::shared_ptr<Output> output = std::move(it->second);
+    open_.erase(it);
+    return output;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<int, std::shared_ptr<Output>>> open_;
+};
+
+// Ends the writes of a file about to be closed: 0, or the errno of a write
+// that failed on the writer's thread.
+int FinishOutput(int fd) {
+  const std::shared_ptr<Output> output = Outputs::Get().Take(fd);
+  const int failure = output != nullptr ? output->Finish() : 0;
+  if (failure != 0) ++State().lateWriteFailures;
+  return failure;
+}
+
 }  // namespace
 
 extern "C" {
@@ -145,6 +309,7 @@ std::uint16_t UtlOpen(const char* path, UtlHandle* handle, std::uint16_t* action
     ::close(fd);
     return kAccessDenied;
   }
+  if ((flags & O_WRONLY) != 0) Outputs::Get().Add(fd);
   *handle = static_cast<UtlHandle>(fd) + 1;
   ++State().openFiles;
   return 0;
@@ -189,16 +354,10 @@ std::uint16_t UtlWrite(UtlHandle handle, const void* buffer, std::uint16_t count
   if (written != nullptr) *written = 0;
   if (Faulted(zamhost::Service::Write, &code)) return code;
   const auto* in = static_cast<const unsigned char*>(buffer);
-  std::size_t total = 0;
-  while (total < count) {
-    const ssize_t put = ::write(Descriptor(handle), in + total, count - total);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return FromErrno(errno, kWriteFault);
-    }
-    total += static_cast<std::size_t>(put);
-  }
-  if (written != nullptr) *written = static_cast<std::uint16_t>(total);
+  const std::shared_ptr<Output> output = Outputs::Get().Find(Descriptor(handle));
+  const int failure = output != nullptr ? output->Write(in, count) : WriteAll(Descriptor(handle), in, count);
+  if (failure != 0) return FromErrno(failure, kWriteFault);
+  if (written != nullptr) *written = count;
   return 0;
 }
 
@@ -206,12 +365,15 @@ std::uint16_t UtlClose(UtlHandle handle, std::uint16_t) {
   std::uint16_t code = 0;
   if (Faulted(zamhost::Service::Close, &code)) {
     // The handle is released all the same, as a failed close releases it.
+    if (handle != 0) static_cast<void>(FinishOutput(Descriptor(handle)));
     if (handle != 0 && ::close(Descriptor(handle)) == 0) --State().openFiles;
     return code;
   }
   if (handle == 0) return kInvalidHandle;
+  const int failure = FinishOutput(Descriptor(handle));
   if (::close(Descriptor(handle)) != 0) return FromErrno(errno, kInvalidHandle);
   --State().openFiles;
+  if (failure != 0) return FromErrno(failure, kWriteFault);
   return 0;
 }
 
@@ -368,5 +530,6 @@ const std::vector<HostMessage>& Messages() { return State().messages; }
 const std::vector<unsigned>& ProgressValues() { return State().progress; }
 long LiveAllocations() { return State().liveAllocations; }
 long OpenFiles() { return State().openFiles; }
+std::uint32_t LateWriteFailures() { return State().lateWriteFailures; }
 
 }  // namespace zamhost

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/run_tool.h"
+#include "support/size_limit.h"
 #include "support/wpdoc.h"
 
 namespace {
@@ -116,6 +117,35 @@ TEST(CliToText, FailedRunLeavesAnExistingOutputAlone) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Read(dir.File("notes.txt")), "kept");
   EXPECT_EQ(dir.Names(), (Names{"notes.txt", "notes.wp"}));
+}
+
+// A large output is written on a thread of its own: bytes that fail to
+// reach the file after their write returned (the disk filled up) make the
+// conversion fail all the same, wherever they fall, and leave nothing.
+TEST(CliToText, AnOutputTheDiskCannotTakeWholeIsAFailure) {
+  struct Case {
+    const char* command;
+    const char* input;
+    const char* output;
+  };
+  Folder dir;
+  Write(dir.File("big.wp"), LargeDocument(6u << 20));
+  ASSERT_EQ(RunTool({"to-text", "-q", "big.wp", "-o", "big.txt"}, dir.path()).status, 0);
+  for (const Case& k : {Case{"to-text", "big.wp", "out.txt"}, Case{"to-doc", "big.txt", "out.wp"}}) {
+    const std::size_t size =
+        std::string(k.command) == "to-text" ? Read(dir.File("big.txt")).size() : Read(dir.File("big.wp")).size();
+    // Past the half, a later write finds the failure; near the end, the close.
+    for (const std::size_t limit : {size / 2, size - 1000}) {
+      zcli::ToolResult r;
+      {
+        const zt::FileSizeLimit guard(limit);
+        r = RunTool({k.command, k.input, "-o", k.output}, dir.path());
+      }
+      EXPECT_EQ(r.status, 1) << k.command << " " << limit << ": " << r.err;
+      EXPECT_NE(r.err.find("the conversion failed"), std::string::npos) << k.command << " " << limit << ": " << r.err;
+      EXPECT_EQ(dir.Names(), (Names{"big.txt", "big.wp"})) << k.command << " " << limit;
+    }
+  }
 }
 
 TEST(CliRoundTrip, ReportsIdenticalDocuments) {

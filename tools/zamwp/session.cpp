@@ -69,6 +69,12 @@ class RunWiring {
   RunWiring& operator=(const RunWiring&) = delete;
 };
 
+// A run that wrote everything but whose output's last bytes failed to
+// reach the file (found when it was closed) converted nothing.
+std::uint32_t Checked(std::uint32_t result, std::uint32_t lateFailuresBefore) {
+  return zamhost::LateWriteFailures() != lateFailuresBefore ? 0 : result;
+}
+
 RunOutcome Finish(std::uint32_t result, MessageLog* log) {
   RunOutcome outcome;
   outcome.interrupted = gInterrupted != 0;
@@ -207,7 +213,8 @@ RunOutcome RunForward(const std::string& folder, const std::string& fileName, Pr
     char tempPath[144] = {};
     std::uint16_t zero = 0;
     ZAMWP_WINDOW window = bar != nullptr && bar->shown() ? static_cast<ZAMWP_WINDOW>(bar) : nullptr;
-    result = ZAMPRESEG2(0, 0, 0, fileName.c_str(), tempPath, &zero, window, &stop);
+    const std::uint32_t lateFailures = zamhost::LateWriteFailures();
+    result = Checked(ZAMPRESEG2(0, 0, 0, fileName.c_str(), tempPath, &zero, window, &stop), lateFailures);
   }
   return Finish(result, &log);
 }
@@ -222,7 +229,8 @@ RunOutcome RunBackward(const std::string& folder, const std::string& fileName, P
     // The backward run reports no percentages; the bar shows 0 until the
     // run is over.
     RunWiring wiring(&stop, &log, bar);
-    result = ZAMPOSTUNSEG2(0, 0, 0, fileName.c_str(), 0, &stop);
+    const std::uint32_t lateFailures = zamhost::LateWriteFailures();
+    result = Checked(ZAMPOSTUNSEG2(0, 0, 0, fileName.c_str(), 0, &stop), lateFailures);
   }
   return Finish(result, &log);
 }
