@@ -4,6 +4,7 @@
 // direction writes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -332,6 +333,18 @@ std::vector<PartsCase> PartsCases() {
   out.push_back({"double-byte pairs",
                  Replaced(Replaced(Base(), "Body", "\x82\xA0\x82[BOLD]\x82\nB\x88\x9F"), "The end.", "\x83\t[x\x82"),
                  true});
+  // Lines that a text run reads over (a control byte takes the line feed
+  // after it in double-byte mode), with tabs after them; attributes left on
+  // at the end of a paragraph and switched off in the next one, or on over
+  // a line end.
+  std::string runs;
+  std::string late;
+  for (int i = 0; i < 40; ++i) {
+    runs += "w" + std::to_string(i) + "\x01\n\tz\x01\n";
+    late += "[BOLD]x" + std::to_string(i) + "[HRt]\ny[bold] z[HRt]\n[ITALC]w\nv[italc][HRt]\n";
+  }
+  out.push_back({"double-byte runs over line ends", Replaced(Base(), "The end.", runs + "[HRt]"), true});
+  out.push_back({"attributes switched off late", Replaced(Base(), "The end.", late)});
   for (const zt::ForwardText& t : zt::ForwardTexts()) {
     if (t.name.rfind("generated", 0) == 0 && t.name != "generated 7") continue;
     out.push_back({t.name, t.text, t.doubleByte});
@@ -404,6 +417,74 @@ TEST(CheckerTest, ALargeTextInPartsGivesWhatItGivesWhole) {
     const std::string expected = Listed(whole);
     for (const std::size_t n : {std::size_t{4093}, std::size_t{65536}, (std::size_t{1} << 20) + 1}) {
       EXPECT_EQ(Listed(CheckInParts(text, EveryNth(text.size(), n))), expected) << "parts of " << n;
+    }
+  }
+}
+
+// The check on threads, of a text in a string read in blocks of a size
+// that falls anywhere.
+Parted CheckOnThreads(const std::string& text, std::size_t threads, const CheckOptions& options = {},
+                      std::size_t* used = nullptr) {
+  Parted out;
+  const auto source = [&](std::size_t offset, const std::function<bool(std::string_view)>& take) {
+    for (std::size_t at = offset; at < text.size(); at += 997) {
+      if (!take(std::string_view(text).substr(at, 997))) break;
+    }
+    return true;
+  };
+  const auto totals = zamwp_text::CheckOnThreads(
+      options, text.size(), source, threads, [&](Diagnostic&& d) { out.found.push_back(std::move(d)); }, used);
+  EXPECT_TRUE(totals.has_value());
+  if (totals) out.totals = *totals;
+  return out;
+}
+
+TEST(CheckerTest, ACheckOnThreadsGivesWhatOnePassGives) {
+  // Every case above, its parts starting anywhere: in the header, in open
+  // codes, entries and generic codes with continuation lines, at tabs,
+  // double-byte pairs and UTF-8.
+  std::size_t split = 0;
+  for (const PartsCase& c : PartsCases()) {
+    SCOPED_TRACE(c.name);
+    zamhost::SetDoubleByte(c.doubleByte);
+    CheckOptions options;
+    options.codePage = c.doubleByte ? 932 : 437;
+    const std::string expected = Listed(CheckInParts(c.text, {}, options));
+    for (const std::size_t threads : {2, 3, 5, 8}) {
+      std::size_t used = 0;
+      EXPECT_EQ(Listed(CheckOnThreads(c.text, threads, options, &used)), expected) << threads << " threads";
+      split += used > 1 ? 1 : 0;
+    }
+    zamhost::SetDoubleByte(false);
+  }
+  EXPECT_GT(split, 100u);
+  // Megabytes: of damage at the top level, where every part is used, in
+  // footnotes, and inside a footnote open from start to end, where the
+  // first part checks it all; with the first ten diagnostics only, and
+  // without warnings.
+  std::string body;
+  for (int i = 0; body.size() < (std::size_t{3} << 20); ++i) {
+    body += "Line " + std::to_string(i) + " [BLD]a[bold] [Table " + std::to_string(i) + "]\t[HRt\n";
+  }
+  // Footnotes of three lines each, where most parts start: the part before
+  // checks on over the start and hands over at a line after the footnote.
+  std::string notes;
+  for (int i = 0; notes.size() < (std::size_t{3} << 20); ++i) {
+    notes += "[FOOTNOTE:000100000000000000000000000000]Note " + std::to_string(i) + " [Table " + std::to_string(i) +
+             "]\nits\ttext\n[BLD]end[bold][footnote][HRt]\nBody [Table " + std::to_string(i) + "][HRt]\n";
+  }
+  const std::pair<std::string, std::size_t> large[] = {{Replaced(Base(), "The end.", body), 4},
+                                                       {Replaced(Base(), "The end.", notes), 4},
+                                                       {Replaced(Base(), "A note.", "A note." + body), 1}};
+  CheckOptions limited;
+  limited.limit = 10;
+  CheckOptions errorsOnly = limited;
+  errorsOnly.warnings = false;
+  for (const auto& [text, parts] : large) {
+    for (const CheckOptions& options : {CheckOptions{}, limited, errorsOnly}) {
+      std::size_t used = 0;
+      EXPECT_EQ(Listed(CheckOnThreads(text, 4, options, &used)), Listed(CheckInParts(text, {}, options)));
+      EXPECT_EQ(used, parts);
     }
   }
 }

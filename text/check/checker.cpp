@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "backward/backward.h"
@@ -133,6 +136,12 @@ class ShownTag {
   bool cut_ = false;
 };
 
+std::string Utf8Warning(unsigned codePage) {
+  return "the text looks like UTF-8, but code page " + std::to_string(codePage) +
+         " is single-byte, so its letters would come back wrong: save the text in that code page (not UTF-8) in "
+         "your editor";
+}
+
 // What was last kept at a place: an error that follows an error there is
 // none of the user's news.
 using LastKept = std::optional<Severity>;
@@ -166,6 +175,8 @@ class Collector {
     }
   }
   CheckTotals totals() const { return totals_; }
+  // Diagnostics that the options let be given, the limit aside.
+  std::size_t passed() const { return passed_; }
   bool holding() const { return !held_.empty(); }
 
  private:
@@ -174,7 +185,9 @@ class Collector {
 
   void Keep(Key key, Diagnostic d) {
     ++(d.severity == Severity::Error ? totals_.errors : totals_.warnings);
-    if ((d.severity == Severity::Warning && !warnings_) || given_ >= limit_) return;
+    if (d.severity == Severity::Warning && !warnings_) return;
+    ++passed_;
+    if (given_ >= limit_) return;
     held_.emplace(key, std::move(d));
     if (given_ + held_.size() > limit_) held_.erase(std::prev(held_.end()));
   }
@@ -184,19 +197,93 @@ class Collector {
   DiagnosticSink sink_;
   std::map<Key, Diagnostic> held_;
   std::size_t given_ = 0;
+  std::size_t passed_ = 0;
   std::uint64_t seq_ = 0;
   CheckTotals totals_;
 };
 
 }  // namespace
 
+// A line start near the beginning of a part where the part's check stood
+// as at the start of a text, with what it had found before it.
+struct SyncPoint {
+  std::size_t offset = 0;
+  std::size_t passed = 0;
+  CheckTotals totals;
+};
+
+// The places of a part where the part before it may hand over, once the
+// part's check has read past them all.
+class PartSync {
+ public:
+  explicit PartSync(std::size_t windowEnd) : windowEnd_(windowEnd) {}
+  std::size_t windowEnd() const { return windowEnd_; }
+  void Add(const SyncPoint& point) {
+    if (points_.size() < kMostPoints) points_.push_back(point);
+  }
+  void Publish() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    published_ = true;
+    ready_.notify_all();
+  }
+  // The point at offset, once the part has read so far; null for none.
+  const SyncPoint* Find(std::size_t offset) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [this] { return published_; });
+    const auto it = std::lower_bound(points_.begin(), points_.end(), offset,
+                                     [](const SyncPoint& p, std::size_t o) { return p.offset < o; });
+    return it != points_.end() && it->offset == offset ? &*it : nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kMostPoints = std::size_t{1} << 14;
+  std::size_t windowEnd_;
+  std::vector<SyncPoint> points_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  bool published_ = false;
+};
+
+// A part of a text checked on its own (CheckOnThreads): where it starts, on
+// which line; the starts of the later parts, where it may stop, with their
+// places to hand over at; its own such places.
+struct PartPlan {
+  std::size_t start = 0;
+  std::size_t line = 1;
+  std::vector<std::size_t> stops;
+  std::vector<PartSync*> later;
+  PartSync* own = nullptr;
+};
+
+// Where a part's check stopped: at the start of a later part (point null),
+// or at one of its places to hand over.
+struct Handover {
+  std::size_t part = 0;  // the index among the later parts
+  const SyncPoint* point = nullptr;
+};
+
 class Checker {
  public:
-  Checker(const CheckOptions& options, DiagnosticSink sink)
+  Checker(const CheckOptions& options, DiagnosticSink sink, const PartPlan* part = nullptr)
       : options_(options),
         doubleByte_(options.codePage == kDoubleByteCodePage),
         stream_(doubleByte_),
         out_(options, std::move(sink)) {
+    if (part != nullptr) {
+      inPart_ = true;
+      stops_ = part->stops;
+      later_ = part->later;
+      own_ = part->own;
+      start_ = part->start;
+      if (part->start != 0) {
+        // Past the header and the byte-order mark; the bytes from here on.
+        stream_.StartAt(part->start, part->line);
+        header_ = HeaderState::Done;
+        markChecked_ = true;
+        utf8At_ = part->start;
+        tabFrom_ = part->start;
+      }
+    }
     for (const WpCodeEntry& row : WpCodeTable) {
       const std::string_view stem = StemOf(row);
       rowStems_.at(row.id) = stem;
@@ -212,20 +299,37 @@ class Checker {
   }
 
   void Add(std::string_view bytes) {
+    if (stopped_) return;
     stream_.Add(bytes);
     if (tab_ == kNone) FindTab(tabFrom_);
     ScanAhead();
-    for (Piece p; NextPiece(&p);) OnPiece(p);
+    TakePieces();
   }
 
   CheckTotals Finish() {
-    stream_.Finish();
-    ScanAhead();
-    for (Piece p; NextPiece(&p);) OnPiece(p);
-    AtEnd();
+    if (!stopped_) {
+      stream_.Finish();
+      ScanAhead();
+      TakePieces();
+    }
+    if (!stopped_) AtEnd();
     out_.Release(static_cast<std::size_t>(-1));
     return out_.totals();
   }
+
+  // A part's check: whether it stopped at the start of a later part, and
+  // where; the UTF-8 scan of its bytes.
+  bool stopped() const { return stopped_; }
+  std::size_t end() const { return end_; }
+  const Handover& handover() const { return handover_; }
+  std::size_t passed() const { return out_.passed(); }
+  // The places to hand over at are all found (or the part ended first).
+  void PublishSync() {
+    if (own_ != nullptr && !published_) own_->Publish();
+    published_ = true;
+  }
+  bool utf8Off() const { return utf8_ == Utf8Scan::Off; }
+  const std::optional<std::pair<std::size_t, Position>>& firstUtf8() const { return firstUtf8_; }
 
  private:
   // Attribute on/off pairs within a paragraph of one text.
@@ -402,16 +506,87 @@ class Checker {
   // while nothing waits for the piece after them: whole lines of them are
   // passed over at once (the tabs, found ahead, stop them).
   bool NextPiece(Piece* p) {
+    skippedFrom_ = kNone;
     if (stream_.MaySkipPlainLines() && !joined_ && !cont_ && !beforeTag_ && !generic_ && header_ == HeaderState::Done &&
         !out_.holding()) {
       PieceReader::PlainLines lines;
       if (stream_.SkipPlainLines(&previous_, &lines)) {
         hasPrevious_ = true;
         counted_ += lines.textBytes + lines.lines;
+        skippedFrom_ = lines.first;
       }
     }
     return stream_.Next(p);
   }
+
+  void TakePieces() {
+    for (Piece p; NextPiece(&p);) {
+      if (AtStop(p)) return;
+      OnPiece(p);
+    }
+  }
+
+  // A part stops at the first of its stops that the piece p reaches where
+  // the check stands as it does at the start of a text: a piece begins
+  // there (or plain lines passed over reach across it), and nothing is open
+  // or waits. The part after it then gives what this one would. Past a stop
+  // it could not stop at, it hands over to that part at the first line
+  // start near it where both stand so.
+  bool AtStop(const Piece& p) {
+    if (own_ != nullptr && !published_) RecordSync(p);
+    while (stop_ < stops_.size() && p.offset >= stops_[stop_]) {
+      const std::size_t at = stops_[stop_];
+      const bool boundary = p.offset == at || (skippedFrom_ != kNone && skippedFrom_ <= at);
+      if (boundary && AtTopLevel()) return Stop(at, {stop_, nullptr});
+      // The scan reads on to the next stop before the bytes it has not read are let go.
+      ++stop_;
+      ScanAhead();
+      syncing_ = true;
+    }
+    if (syncing_ && stop_ != 0) {
+      PartSync& next = *later_[stop_ - 1];
+      if (p.offset >= next.windowEnd()) {
+        syncing_ = false;
+      } else if (AtLineStart(p) && AtTopLevel()) {
+        if (const SyncPoint* point = next.Find(p.offset)) return Stop(p.offset, {stop_ - 1, point});
+      }
+    }
+    return false;
+  }
+
+  bool Stop(std::size_t at, Handover handover) {
+    stopped_ = true;
+    end_ = at;
+    handover_ = handover;
+    ScanUtf8(at);
+    PublishSync();
+    return true;
+  }
+
+  bool AtLineStart(const Piece& p) const { return p.offset == start_ || stream_.Bytes(p.offset - 1, 1) == "\n"; }
+
+  // The places of this part's start where the part before may hand over.
+  void RecordSync(const Piece& p) {
+    if (p.offset >= own_->windowEnd()) {
+      PublishSync();
+      return;
+    }
+    if (AtLineStart(p) && AtTopLevel()) {
+      own_->Add({p.offset, out_.passed(), out_.totals()});
+    }
+  }
+
+  bool AtTopLevel() const {
+    const auto none = [](const Scope& scope) {
+      return scope.open.empty() &&
+             std::all_of(scope.warned.begin(), scope.warned.end(), [](const auto& w) { return w.second == 0; });
+    };
+    return stream_.reader().AtTopLevel() && header_ == HeaderState::Done && open_.empty() && none(body_) && !entry_ &&
+           !generic_ && !cont_ && !beforeTag_ && !joined_ && !lineSize_;
+  }
+
+  // The UTF-8 scan of a part reads its own bytes only.
+  std::size_t ScanLimit() const { return stop_ < stops_.size() ? stops_[stop_] : kNone; }
 
   void OnPiece(const Piece& p) {
     if (!recent_.empty()) std::erase_if(recent_, [&](const auto& r) { return r.first < Mark(); });
@@ -512,7 +687,7 @@ class Checker {
       }
     }
     const std::size_t end = stream_.end();
-    ScanUtf8(stream_.final() ? end : end - std::min<std::size_t>(end, 3));
+    ScanUtf8(std::min(ScanLimit(), stream_.final() ? end : end - std::min<std::size_t>(end, 3)));
   }
 
   // Valid UTF-8 sequences of two bytes or more, and no invalid byte: an
@@ -573,11 +748,9 @@ class Checker {
                &code.last);
     }
     ScanUtf8(stream_.end());
-    if (utf8_ == Utf8Scan::Scanning && firstUtf8_) {
-      out_.AddLast(firstUtf8_->first, firstUtf8_->second, Severity::Warning,
-                   "the text looks like UTF-8, but code page " + std::to_string(options_.codePage) +
-                       " is single-byte, so its letters would come back wrong: save the text in that code page "
-                       "(not UTF-8) in your editor");
+    // The parts of a text are told it once they are all read.
+    if (!inPart_ && utf8_ == Utf8Scan::Scanning && firstUtf8_) {
+      out_.AddLast(firstUtf8_->first, firstUtf8_->second, Severity::Warning, Utf8Warning(options_.codePage));
     }
   }
 
@@ -1170,6 +1343,22 @@ class Checker {
   bool markChecked_ = false;  // whether the text begins with a byte-order mark
   std::size_t utf8At_ = 0;
   std::optional<std::pair<std::size_t, Position>> firstUtf8_;
+
+  // A part of a text (CheckOnThreads): where it may stop, the next of them,
+  // whether and where it stopped.
+  bool inPart_ = false;
+  std::vector<std::size_t> stops_;
+  std::size_t stop_ = 0;
+  bool stopped_ = false;
+  std::size_t end_ = 0;
+  Handover handover_;
+  std::vector<PartSync*> later_;
+  PartSync* own_ = nullptr;
+  std::size_t start_ = 0;
+  bool published_ = false;
+  bool syncing_ = false;  // past a stop it could not stop at
+  // The first piece of the plain lines the last NextPiece passed over.
+  std::size_t skippedFrom_ = kNone;
 };
 
 std::size_t MaxCodeData() { return WP_MAX_CODE_DATA; }
@@ -1188,6 +1377,134 @@ std::vector<Diagnostic> CheckTaggedText(std::string_view text, const CheckOption
   for (std::size_t at = 0; at < text.size(); at += kPart) check.Add(text.substr(at, kPart));
   check.Finish();
   return found;
+}
+
+std::optional<CheckTotals> CheckOnThreads(const CheckOptions& options, std::size_t size, const TextSource& source,
+                                          std::size_t parts, const DiagnosticSink& sink, std::size_t* used) {
+  // The part starts: the line start at or after each even share of the text.
+  std::vector<std::size_t> starts{0};
+  for (std::size_t k = 1; k < parts; ++k) {
+    std::size_t at = std::max(starts.back(), size / parts * k);
+    std::optional<std::size_t> lineStart;
+    const bool read = source(at, [&](std::string_view block) {
+      const std::size_t newline = block.find('\n');
+      if (newline != std::string_view::npos) lineStart = at + newline + 1;
+      at += block.size();
+      return !lineStart;
+    });
+    if (!read) return std::nullopt;
+    if (!lineStart || *lineStart >= size) break;
+    starts.push_back(*lineStart);
+  }
+  const std::size_t n = starts.size();
+  const auto endOf = [&](std::size_t k) { return k + 1 < n ? starts[k + 1] : size; };
+
+  struct Part {
+    PartPlan plan;
+    std::unique_ptr<PartSync> sync;
+    std::vector<Diagnostic> found;
+    std::unique_ptr<Checker> checker;
+    CheckTotals totals;
+    std::size_t newlines = 0;
+    bool read = true;
+  };
+  std::vector<Part> each(n);
+  // A part's places to hand over at lie in the first half of it, within 1 MiB.
+  constexpr std::size_t kSyncWindow = std::size_t{1} << 20;
+  for (std::size_t k = 0; k < n; ++k) {
+    each[k].sync = std::make_unique<PartSync>(starts[k] + std::min(kSyncWindow, (endOf(k) - starts[k]) / 2));
+  }
+  const auto onThreads = [&](std::size_t first, const std::function<void(Part&, std::size_t)>& work) {
+    std::vector<std::thread> threads;
+    for (std::size_t k = first + 1; k < n; ++k) threads.emplace_back([&, k] { work(each[k], k); });
+    if (first < n) work(each[first], first);
+    for (std::thread& t : threads) t.join();
+  };
+  // The line each part starts on.
+  onThreads(0, [&](Part& part, std::size_t k) {
+    if (k + 1 == n) return;
+    std::size_t at = starts[k];
+    part.read = source(at, [&](std::string_view block) {
+      const std::size_t taken = std::min(block.size(), endOf(k) - at);
+      part.newlines += static_cast<std::size_t>(std::count(block.begin(), block.begin() + taken, '\n'));
+      at += taken;
+      return at < endOf(k);
+    });
+  });
+  std::size_t line = 1;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!each[k].read) return std::nullopt;
+    Part& part = each[k];
+    part.plan = {starts[k],
+                 line,
+                 std::vector<std::size_t>(starts.begin() + static_cast<std::ptrdiff_t>(k + 1), starts.end()),
+                 {},
+                 k == 0 ? nullptr : part.sync.get()};
+    for (std::size_t j = k + 1; j < n; ++j) part.plan.later.push_back(each[j].sync.get());
+    line += part.newlines;
+    part.checker = std::make_unique<Checker>(
+        options, [&found = part.found](Diagnostic&& d) { found.push_back(std::move(d)); }, &part.plan);
+  }
+  onThreads(0, [&](Part& part, std::size_t) {
+    part.read = source(part.plan.start, [&](std::string_view block) {
+      part.checker->Add(block);
+      return !part.checker->stopped();
+    });
+    if (part.read) part.totals = part.checker->Finish();
+    part.checker->PublishSync();
+  });
+
+  // From the first part on, each part that stops hands over to a later one:
+  // at its start, or at a place near it where both stood as at the start of
+  // a text; what that one found before is left out.
+  CheckTotals totals;
+  std::vector<Diagnostic> found;
+  bool utf8Off = false;
+  bool utf8Seen = false;
+  bool cut = false;
+  std::size_t usedParts = 0;
+  SyncPoint from;
+  for (std::size_t k = 0;;) {
+    Part& part = each[k];
+    if (!part.read) return std::nullopt;
+    ++usedParts;
+    totals.errors += part.totals.errors - from.totals.errors;
+    totals.warnings += part.totals.warnings - from.totals.warnings;
+    const std::size_t skipped = std::min(from.passed, part.found.size());
+    // A part that held the first diagnostics only may lack some after the place.
+    if (from.passed != 0 && part.checker->passed() > part.found.size() &&
+        found.size() + part.found.size() - skipped < options.limit) {
+      cut = true;
+    }
+    found.insert(found.end(), std::make_move_iterator(part.found.begin() + static_cast<std::ptrdiff_t>(skipped)),
+                 std::make_move_iterator(part.found.end()));
+    utf8Off = utf8Off || part.checker->utf8Off();
+    utf8Seen = utf8Seen || part.checker->firstUtf8().has_value();
+    if (!part.checker->stopped()) break;
+    const Handover& handover = part.checker->handover();
+    from = handover.point != nullptr ? *handover.point : SyncPoint{};
+    k += 1 + handover.part;
+  }
+  // The warning that the text looks like UTF-8 comes once the whole text
+  // is read, where the check in one pass gives it: such a text (rare in a
+  // code page) is checked so, as is one whose diagnostics fell short.
+  if ((!utf8Off && utf8Seen) || cut) {
+    TextCheck check(options, sink);
+    const bool read = source(0, [&](std::string_view block) {
+      check.Add(block);
+      return true;
+    });
+    if (!read) return std::nullopt;
+    if (used != nullptr) *used = 1;
+    return check.Finish();
+  }
+  if (used != nullptr) *used = usedParts;
+  std::size_t given = 0;
+  for (Diagnostic& d : found) {
+    if (given++ == options.limit) break;
+    sink(std::move(d));
+  }
+  return totals;
 }
 
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& d) {

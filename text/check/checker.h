@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,22 @@ class TextCheck {
 };
 
 std::vector<Diagnostic> CheckTaggedText(std::string_view text, const CheckOptions& options);
+
+// Reads a text from offset on in blocks, each given to take, until take
+// returns false or the text ends; false when the text cannot be read.
+using TextSource = std::function<bool(std::size_t offset, const std::function<bool(std::string_view)>& take)>;
+
+// The check of a text of the given size that can be read from any place
+// (a file), in parts checked at once, each on a thread of its own: the
+// diagnostics and totals of TextCheck, given to the sink in the same order
+// once every part is read. A part starts at a line start; where the part
+// before it finds a code open there, or anything waiting for what comes
+// next, that part checks on over it, and the part's own check is not
+// used (*used counts the parts whose checks were). Nullopt when the text
+// cannot be read. The double-byte setting is read on the calling thread,
+// as TextCheck reads it.
+std::optional<CheckTotals> CheckOnThreads(const CheckOptions& options, std::size_t size, const TextSource& source,
+                                          std::size_t parts, const DiagnosticSink& sink, std::size_t* used = nullptr);
 
 // "FILE:LINE:COL: error: MESSAGE", the form editors and compilers use.
 std::string FormatDiagnostic(std::string_view file, const Diagnostic& diagnostic);

@@ -328,6 +328,12 @@ bool PieceReader::ReadEntry(std::string_view window, std::size_t base, bool fina
   return true;
 }
 
+void PieceStream::StartAt(std::size_t offset, std::size_t line) {
+  base_ = offset;
+  reader_.StartAt(offset);
+  previous_ = current_ = cursor_ = Mark{offset, line, offset};
+}
+
 void PieceStream::Add(std::string_view bytes) {
   // The piece before the current one is the oldest a caller may still ask about.
   const std::size_t drop = previous_.offset - base_;

@@ -120,6 +120,11 @@ class PieceReader {
   }
   // The offset of the next piece.
   std::size_t place() const { return i_; }
+  // Reads on from offset as from the start of a text: a line start that no
+  // open code or entry reaches over.
+  void StartAt(std::size_t offset) { i_ = offset; }
+  // No code with text open, no entry's text being read.
+  bool AtTopLevel() const { return open_.empty() && entry_ == kNoPiece; }
   std::size_t count() const { return count_; }
   bool doubleByte() const { return doubleByte_; }
   // The start pieces of the codes with text open at the reader's place,
@@ -159,6 +164,10 @@ class PieceReader {
 class PieceStream {
  public:
   explicit PieceStream(bool doubleByte) : reader_(doubleByte) {}
+  // The bytes given start at offset, on the given line, as a text of their
+  // own would (see PieceReader::StartAt); offsets and places are those of
+  // the whole text. Before the first Add.
+  void StartAt(std::size_t offset, std::size_t line);
   void Add(std::string_view bytes);
   void Finish() { final_ = true; }
   bool Next(Piece* piece);

@@ -31,6 +31,8 @@ class Utf8Scan {
  public:
   void Add(std::string_view piece, bool atStart);
   bool LooksLikeUtf8() const { return mark_ || (valid_ && multiByte_); }
+  // Nothing after the pieces so far can change what LooksLikeUtf8 says.
+  bool Decided() const { return mark_ || !valid_; }
 
  private:
   bool valid_ = true;

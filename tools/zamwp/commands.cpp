@@ -354,18 +354,25 @@ bool CheckText(const Request& request, const std::string& path, bool toOut, Chec
   options.warnings = request.strict || !request.options.quiet;
   std::vector<zamwp_text::Diagnostic> found;
   const auto sink = [&](zamwp_text::Diagnostic&& d) { found.push_back(std::move(d)); };
-  auto check = std::make_unique<zamwp_text::TextCheck>(options, sink);
-  const auto restart = [&] {
-    check = std::make_unique<zamwp_text::TextCheck>(options, sink);
-    found.clear();
-  };
-  switch (ReadTextForCheck(
-      request.options, path, [&](std::string_view part) { check->Add(part); }, restart, &counts->utf8)) {
+  zamwp_text::CheckTotals totals;
+  std::optional<TextRead> read = CheckLargeText(request.options, path, options, sink, &totals);
+  if (read) {
+    counts->utf8 = false;
+  } else {
+    auto check = std::make_unique<zamwp_text::TextCheck>(options, sink);
+    const auto restart = [&] {
+      check = std::make_unique<zamwp_text::TextCheck>(options, sink);
+      found.clear();
+    };
+    read = ReadTextForCheck(
+        request.options, path, [&](std::string_view part) { check->Add(part); }, restart, &counts->utf8);
+    if (read == TextRead::Ok) totals = check->Finish();
+  }
+  switch (*read) {
     case TextRead::Unreadable: Fail(path, "cannot be read: " + ErrorText(errno)); return false;
     case TextRead::Refused: return false;
     case TextRead::Ok: break;
   }
-  const zamwp_text::CheckTotals totals = check->Finish();
   const auto print = [&](const std::string& line) {
     if (toOut) {
       PrintOut("%s\n", line.c_str());

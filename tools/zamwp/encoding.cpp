@@ -10,7 +10,11 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "batch/paths.h"
 #include "codepages.h"
@@ -330,6 +334,59 @@ TextRead ReadTextForCheck(const Options& options, const std::string& path,
   error.line += LinesBefore(path, errorPiece);
   PrintErr("%s:%zu:%zu: error: %s\n", path.c_str(), error.line, error.column, error.what.c_str());
   return TextRead::Refused;
+}
+
+std::optional<TextRead> CheckLargeText(const Options& options, const std::string& path,
+                                       const zamwp_text::CheckOptions& check, const zamwp_text::DiagnosticSink& sink,
+                                       zamwp_text::CheckTotals* totals) {
+  // A part of the text for each thread, of 8 MiB at least: below that the
+  // threads cost more than they save.
+  constexpr std::size_t kPartBytes = std::size_t{8} << 20;
+  constexpr std::size_t kMostThreads = 4;
+  if (options.encoding == TextEncoding::Utf8) return std::nullopt;
+  const int fd = zamwp::batch::OpenPath(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const std::unique_ptr<const int, void (*)(const int*)> closing(&fd, [](const int* d) { ::close(*d); });
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const auto size = static_cast<std::size_t>(st.st_size);
+  const std::size_t threads = std::min(
+      {kMostThreads, static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency())), size / kPartBytes});
+  if (threads < 2) return std::nullopt;
+  if (options.encoding == TextEncoding::Auto || !options.encodingGiven) {
+    // Most texts tell at their first byte of 0x80 or more that they are no UTF-8.
+    zamwp_text::Utf8Scan scan;
+    bool stopped = false;
+    const bool read = ForEachPiece(
+        path,
+        [&](std::string_view piece, bool atStart, std::size_t) {
+          scan.Add(piece, atStart);
+          return !scan.Decided();
+        },
+        &stopped);
+    if ((!read && !stopped) || scan.LooksLikeUtf8()) return std::nullopt;
+  }
+  std::atomic<int> failure{0};
+  const auto source = [&](std::size_t offset, const std::function<bool(std::string_view)>& take) {
+    std::unique_ptr<char[]> block(new char[kCheckBlock]);
+    for (;;) {
+      const ssize_t got = ::pread(fd, block.get(), kCheckBlock, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        failure = errno;
+        return false;
+      }
+      if (got == 0 || !take(std::string_view(block.get(), static_cast<std::size_t>(got)))) return true;
+      offset += static_cast<std::size_t>(got);
+    }
+  };
+  const std::optional<zamwp_text::CheckTotals> found = zamwp_text::CheckOnThreads(check, size, source, threads, sink);
+  if (!found) {
+    errno = failure;
+    return TextRead::Unreadable;
+  }
+  *totals = *found;
+  return TextRead::Ok;
 }
 
 }  // namespace zamwp_cli

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "check/checker.h"
 #include "files.h"
 #include "session.h"
 
@@ -47,5 +49,14 @@ enum class TextRead { Ok, Unreadable, Refused };
 TextRead ReadTextForCheck(const Options& options, const std::string& path,
                           const std::function<void(std::string_view)>& take, const std::function<void()>& restart,
                           bool* utf8);
+
+// The check of a large text read as it is, in the code page, on several
+// threads at once (zamwp_text::CheckOnThreads), its diagnostics to sink:
+// Ok with *totals, or Unreadable (errno set). Nullopt, with nothing read
+// but what the test for UTF-8 reads, where ReadTextForCheck must read it:
+// a small text, one read as UTF-8, or one that looks like it.
+std::optional<TextRead> CheckLargeText(const Options& options, const std::string& path,
+                                       const zamwp_text::CheckOptions& check, const zamwp_text::DiagnosticSink& sink,
+                                       zamwp_text::CheckTotals* totals);
 
 }  // namespace zamwp_cli
