@@ -110,6 +110,40 @@ TEST(CliCheck, ATextWithThousandsOfProblemsListsTheFirstThousandAndCountsTheRest
   EXPECT_NE(strict.out.find("t.txt: 2400 errors, 0 warnings"), std::string::npos) << strict.out;
 }
 
+// A text of tens of MiB is checked in parts on several threads: the same
+// lines, places and counts as one pass gives, from check and from to-doc.
+TEST(CliCheck, ALargeTextIsCheckedInPartsAsInOnePass) {
+  Folder dir;
+  std::string text = kHead;
+  std::vector<std::string> expected;
+  std::size_t line = 1;
+  for (int i = 1; text.size() < (std::size_t{20} << 20); ++i) {
+    if (i % 400 == 0) {
+      // An error in a footnote, on the footnote's second line.
+      text += "[FOOTNOTE:000100000000000000000000000000]A note\nsee [Table " + std::to_string(i) + "][footnote][HRt]\n";
+      line += 2;
+      expected.push_back("big.txt:" + std::to_string(line) + ":5: error: [Table " + std::to_string(i) + "]");
+      continue;
+    }
+    text += "Plain words of a long text, [BOLD]line[bold] after line.[HRt]\n";
+    ++line;
+  }
+  Write(dir.File("big.txt"), text);
+  for (const auto& [command, toOut] : {std::pair{"check", true}, std::pair{"to-doc", false}}) {
+    SCOPED_TRACE(command);
+    const auto r = RunTool({command, "big.txt"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    const std::string& listed = toOut ? r.out : r.err;
+    std::size_t at = 0;
+    for (const std::string& message : expected) {
+      at = listed.find(message, at);
+      ASSERT_NE(at, std::string::npos) << message;
+    }
+    EXPECT_EQ(zcli::Count(listed, ": error: [Table"), expected.size());
+  }
+  EXPECT_FALSE(Exists(dir.File("big.wp")));
+}
+
 TEST(CliToDocCheck, ATextWithErrorsIsNotConvertedAndNothingIsWritten) {
   Folder dir;
   Write(dir.File("t.txt"), kError);
