@@ -133,6 +133,42 @@ TEST_F(RunTest, ProgressOfAForwardRunRisesToOneHundred) {
   EXPECT_EQ(p.back(), 100u);
 }
 
+// The host sees a progress point at every newline byte of the file and at
+// every 256th byte, wherever they stand: in text, in the head of a code,
+// or in the bytes of a code read into memory, which a newline or a 256th
+// byte among them makes the reader take in more than one piece. Counted
+// with the dispatches, from the first percent on, and the one at the end
+// of the input.
+TEST_F(RunTest, EveryNewlineAndEvery256thByteOfTheFileIsAProgressPoint) {
+  std::string newlines;
+  std::string none;
+  for (int i = 0; i < 300; ++i) {
+    newlines += i % 7 == 0 ? '\x0a' : static_cast<char>('a' + i % 26);
+    none += static_cast<char>(0x0B + i % 200);
+  }
+  zt::WpDoc doc;
+  doc.Text(std::string(3000, 'x'));
+  for (int i = 0; i < 200; ++i) {
+    doc.Text("words and more words").HardReturn();
+    doc.Var(0xD1, 0x01, newlines.substr(0, static_cast<std::size_t>(i % 60)));
+    doc.Var(0xD2, 0x02, none.substr(0, static_cast<std::size_t>(i * 7 % 300)));
+    doc.Var(static_cast<std::uint8_t>(0xE0 + i % 8), 0x0A, newlines.substr(0, 60));
+  }
+  const std::string document = doc.Build();
+  std::uint32_t expected = 1;
+  const std::size_t size = document.size();
+  const std::size_t whole = size - size % 256;
+  for (std::size_t i = 0; i < size; ++i) {
+    // The last byte empties the reader's buffer, as every 256th does.
+    const bool point = document[i] == '\x0a' || ((i + 1) % 256 == 0 && i < whole) || i + 1 == size;
+    if (point && (i + 1) * 100 / size != 0) ++expected;
+  }
+  TempDir dir;
+  zamhost::Reset();
+  ASSERT_EQ(zt::RunForward(dir, document).result, 1u);
+  EXPECT_EQ(zamhost::DispatchCount(), expected);
+}
+
 // The hook sets the stop flag at its nth call; no further dispatch follows.
 struct StopAt {
   std::uint16_t* flag;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,28 @@ using zt::ContextRig;
 using StreamTest = zt::HostTest;
 
 HWND FakeWindow() { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(1)); }
+
+// Two lower-case digits a byte, for every byte value at every place of runs
+// of every length up to past two words.
+TEST(HexDigits, EveryByteIsTwoLowerCaseDigitsWhereverItStands) {
+  for (std::size_t length = 0; length <= 11; ++length) {
+    for (unsigned value = 0; value < 256; ++value) {
+      for (std::size_t at = 0; at < std::max<std::size_t>(length, 1); ++at) {
+        std::array<std::uint8_t, 11> bytes{};
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 5);
+        bytes[at] = static_cast<std::uint8_t>(value);
+        std::string expected;
+        for (std::size_t i = 0; i < length; ++i) {
+          expected += "0123456789abcdef"[bytes[i] >> 4];
+          expected += "0123456789abcdef"[bytes[i] & 0x0F];
+        }
+        std::string digits(2 * length + 1, '#');
+        EXPECT_EQ(WpBytesToHex(bytes.data(), length, digits.data()), digits.data() + 2 * length);
+        ASSERT_EQ(digits, expected + "#") << length << " " << value << " " << at;
+      }
+    }
+  }
+}
 
 TEST_F(StreamTest, EmptyInputEndsAtOnceAndReportsFullProgress) {
   ContextRig rig("", WpDirection::Forward);

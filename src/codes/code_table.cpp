@@ -94,6 +94,42 @@ constexpr ForwardIndex MakeForwardIndex() {
 
 constexpr ForwardIndex kForwardIndex = MakeForwardIndex();
 
+// The codes with rows for more than one subcode (the groups), each with the
+// row of every subcode: the one lookup a group's code makes at every code.
+constexpr std::size_t CountGroups() {
+  std::size_t n = 0;
+  for (std::size_t code = 0; code < 256; ++code) n += kForwardIndex.rowsOfCode[code] > 1 ? 1 : 0;
+  return n;
+}
+
+struct GroupIndex {
+  static constexpr std::uint8_t kNone = 0xFF;
+  std::array<std::uint8_t, 256> slotOfCode{};
+  std::array<std::array<std::uint8_t, 256>, CountGroups()> rowOfSubcode{};
+};
+
+constexpr GroupIndex MakeGroupIndex() {
+  GroupIndex index;
+  index.slotOfCode.fill(GroupIndex::kNone);
+  std::size_t slot = 0;
+  for (std::size_t code = 0; code < 256; ++code) {
+    if (kForwardIndex.rowsOfCode[code] <= 1) continue;
+    index.slotOfCode[code] = static_cast<std::uint8_t>(slot);
+    std::array<std::uint8_t, 256>& rows = index.rowOfSubcode[slot++];
+    rows.fill(GroupIndex::kNone);
+    // In the forward order equal pairs come by id: the first is kept.
+    const std::size_t first = kForwardIndex.firstOfCode[code];
+    for (std::size_t i = first; i < first + kForwardIndex.rowsOfCode[code]; ++i) {
+      const std::uint8_t row = kForwardIndex.rows[i];
+      if (rows[WpCodeTable[row].subcode] == GroupIndex::kNone) rows[WpCodeTable[row].subcode] = row;
+    }
+  }
+  return index;
+}
+
+constexpr GroupIndex kGroupIndex = MakeGroupIndex();
+static_assert(CountGroups() < GroupIndex::kNone, "group slots fit a byte");
+
 constexpr std::size_t CountSignificant() {
   std::size_t n = 0;
   for (const WpCodeEntry& row : WpCodeTable) n += row.significantLength != 0 ? 1 : 0;
@@ -120,6 +156,10 @@ constexpr BackwardIndex kBackwardIndex = MakeBackwardIndex();
 }  // namespace
 
 const WpCodeEntry* WpFindCode(std::uint8_t code, std::uint8_t subcode) {
+  if (const std::uint8_t slot = kGroupIndex.slotOfCode[code]; slot != GroupIndex::kNone) {
+    const std::uint8_t row = kGroupIndex.rowOfSubcode[slot][subcode];
+    return row == GroupIndex::kNone ? nullptr : &WpCodeTable[row];
+  }
   const std::uint8_t first = kForwardIndex.firstOfCode[code];
   if (first == ForwardIndex::kNoRows) return nullptr;
   // The code's rows in subcode order, equal pairs by id: the first match

@@ -342,6 +342,19 @@ std::uint16_t WpLoadCode(WpContext* context, std::uint16_t n) {
     if (UtlAlloc(&area, 0, WP_CODE_AREA_SIZE, 1) == 0 || area == nullptr) return WP_ERR_MEMORY;
     context->codeArea = static_cast<std::uint8_t*>(area);
   }
+  // Bytes that the reader would hand out in one piece (none pushed back, no
+  // progress point among them, as WpReadCounted tells them) are read where
+  // they stand in the read buffer, which nothing changes while a code is read.
+  const std::uint8_t* const at = context->readPosition;
+  if (context->pushCount == 0 && n < context->readAvailable && n <= ((context->readAvailable - 1u) & 0xFFu) &&
+      std::memchr(at, 0x0A, n) == nullptr && !(context->foldLineEnds && std::memchr(at, 0x0D, n) != nullptr)) {
+    context->fileReadPosition = at + n;
+    context->fileReadAvailable = static_cast<std::uint16_t>(context->readAvailable - n);
+    context->readAvailable = n;
+    context->readingCode = true;
+    context->beyondBound = 0;
+    return WP_RC_OK;
+  }
   const std::uint16_t rc = WpReadBytes(context, context->codeArea, n, n);
   if (rc != WP_RC_OK) return rc;
   // Bytes after the code waiting on the stack would be read before it.
