@@ -1414,14 +1414,15 @@ std::optional<CheckTotals> CheckOnThreads(const CheckOptions& options, std::size
   for (std::size_t k = 0; k < n; ++k) {
     each[k].sync = std::make_unique<PartSync>(starts[k] + std::min(kSyncWindow, (endOf(k) - starts[k]) / 2));
   }
-  const auto onThreads = [&](std::size_t first, const std::function<void(Part&, std::size_t)>& work) {
+  // Each part's work on a thread of its own, the first part's on this one.
+  const auto onThreads = [&](const std::function<void(Part&, std::size_t)>& work) {
     std::vector<std::thread> threads;
-    for (std::size_t k = first + 1; k < n; ++k) threads.emplace_back([&, k] { work(each[k], k); });
-    if (first < n) work(each[first], first);
+    for (std::size_t k = 1; k < n; ++k) threads.emplace_back([&, k] { work(each[k], k); });
+    work(each[0], 0);
     for (std::thread& t : threads) t.join();
   };
   // The line each part starts on.
-  onThreads(0, [&](Part& part, std::size_t k) {
+  onThreads([&](Part& part, std::size_t k) {
     if (k + 1 == n) return;
     std::size_t at = starts[k];
     part.read = source(at, [&](std::string_view block) {
@@ -1445,7 +1446,7 @@ std::optional<CheckTotals> CheckOnThreads(const CheckOptions& options, std::size
     part.checker = std::make_unique<Checker>(
         options, [&found = part.found](Diagnostic&& d) { found.push_back(std::move(d)); }, &part.plan);
   }
-  onThreads(0, [&](Part& part, std::size_t) {
+  onThreads([&](Part& part, std::size_t) {
     part.read = source(part.plan.start, [&](std::string_view block) {
       part.checker->Add(block);
       return !part.checker->stopped();
