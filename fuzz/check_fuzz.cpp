@@ -1,11 +1,12 @@
 // The checker and the reader of tagged text on arbitrary bytes: neither may
 // fail, the reader's pieces must cover the text in order, every message
-// must stand at a place inside the text, the text given in parts must give
-// what it gives whole, and a text the checker finds no error in must
-// convert back.
+// must stand at a place inside the text, the text given in parts and the
+// text checked on several threads must give what it gives whole, and a
+// text the checker finds no error in must convert back.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,6 +53,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   if (!std::equal(found.begin(), found.end(), parted.begin(), parted.end(), same))
     zf::Finding("the text in parts gives other diagnostics than the whole text", 0, text);
+
+  // On two to four threads, the text read from any place in blocks of the
+  // parts' size.
+  std::vector<zamwp_text::Diagnostic> threaded;
+  const auto source = [&](std::size_t offset, const std::function<bool(std::string_view)>& take) {
+    for (std::size_t at = offset; at < text.size(); at += partSize) {
+      if (!take(text.substr(at, partSize))) break;
+    }
+    return true;
+  };
+  const auto totals = zamwp_text::CheckOnThreads(options, text.size(), source, 2 + choice % 3,
+                                                 [&](zamwp_text::Diagnostic&& d) { threaded.push_back(std::move(d)); });
+  if (!totals || !std::equal(found.begin(), found.end(), threaded.begin(), threaded.end(), same))
+    zf::Finding("the text checked on several threads gives other diagnostics than in one pass", 0, text);
 
   bool errors = false;
   for (const zamwp_text::Diagnostic& d : found) {
