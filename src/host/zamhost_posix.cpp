@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -142,11 +144,10 @@ class Output {
 
   int Write(const unsigned char* in, std::size_t count) {
     if (!behind_) {
-      if (direct_ + count <= kDirectBytes) {
+      if (direct_ + count <= kDirectBytes || !Start()) {
         direct_ += count;
         return WriteAll(fd_, in, count);
       }
-      Start();
     }
     while (count != 0) {
       if (const int failure = Failure(); failure != 0) return failure;
@@ -180,10 +181,19 @@ class Output {
   static constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
   static constexpr std::size_t kBlocks = 4;
 
-  void Start() {
-    for (auto& block : blocks_) block.reserve(kBlockBytes);
+  // False where the blocks or the thread cannot be had (a limit on threads,
+  // no memory): the file is then written as it comes.
+  bool Start() {
+    if (failedToStart_) return false;
+    try {
+      for (auto& block : blocks_) block.reserve(kBlockBytes);
+      writer_ = std::thread([this] { Run(); });
+    } catch (const std::exception&) {
+      failedToStart_ = true;
+      return false;
+    }
     behind_ = true;
-    writer_ = std::thread([this] { Run(); });
+    return true;
   }
 
   int Failure() {
@@ -219,6 +229,7 @@ class Output {
   int fd_;
   std::size_t direct_ = 0;
   bool behind_ = false;
+  bool failedToStart_ = false;
   std::array<std::vector<unsigned char>, kBlocks> blocks_;
   std::mutex mutex_;
   std::condition_variable ready_;
@@ -237,10 +248,15 @@ class Outputs {
     static Outputs outputs;
     return outputs;
   }
+  // Without memory for the record the file is written as it comes.
   void Add(int fd) {
-    auto output = std::make_shared<Output>(fd);
-    const std::lock_guard<std::mutex> lock(mutex_);
-    open_.emplace_back(fd, std::move(output));
+    try {
+      auto output = std::make_shared<Output>(fd);
+      const std::lock_guard<std::mutex> lock(mutex_);
+      open_.emplace_back(fd, std::move(output));
+    } catch (const std::bad_alloc&) {
+      return;
+    }
   }
   std::shared_ptr<Output> Find(int fd) {
     const std::lock_guard<std::mutex> lock(mutex_);

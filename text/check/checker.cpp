@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -1415,10 +1416,21 @@ std::optional<CheckTotals> CheckOnThreads(const CheckOptions& options, std::size
     each[k].sync = std::make_unique<PartSync>(starts[k] + std::min(kSyncWindow, (endOf(k) - starts[k]) / 2));
   }
   // Each part's work on a thread of its own, the first part's on this one.
+  // Parts that get no thread (a limit on threads) are worked on here after
+  // the first, their places to hand over at given as none, so that no part
+  // waits for them.
   const auto onThreads = [&](const std::function<void(Part&, std::size_t)>& work) {
     std::vector<std::thread> threads;
-    for (std::size_t k = 1; k < n; ++k) threads.emplace_back([&, k] { work(each[k], k); });
+    std::size_t started = 1;
+    try {
+      for (; started < n; ++started) threads.emplace_back([&, k = started] { work(each[k], k); });
+    } catch (const std::system_error&) {
+      for (std::size_t k = started; k < n; ++k) {
+        if (each[k].checker) each[k].checker->PublishSync();
+      }
+    }
     work(each[0], 0);
+    for (std::size_t k = started; k < n; ++k) work(each[k], k);
     for (std::thread& t : threads) t.join();
   };
   // The line each part starts on.
