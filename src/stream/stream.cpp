@@ -107,6 +107,28 @@ std::size_t AfterLastNewline(const std::uint8_t* bytes, std::size_t size) {
   return i;
 }
 
+// The bytes of the read buffer before its next progress point by position
+// (the byte that leaves a multiple of 256 in it); none in an empty buffer.
+std::size_t BeforeMark(const WpContext* context) {
+  return context->readAvailable == 0 ? 0 : (context->readAvailable - 1u) & 0xFFu;
+}
+
+// How many of the next bytes of the read buffer, count at most, the reader
+// hands out with no progress point among them: before the next mark, the
+// next newline and (folding line ends) the next CR. The pushback stack is
+// the caller's to look at.
+std::size_t PlainReadLength(const WpContext* context, std::size_t count) {
+  std::size_t n = std::min(count, BeforeMark(context));
+  const std::uint8_t* from = context->readPosition;
+  if (const void* lf = std::memchr(from, 0x0A, n))
+    n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - from);
+  if (context->foldLineEnds) {
+    if (const void* cr = std::memchr(from, 0x0D, n))
+      n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - from);
+  }
+  return n;
+}
+
 }  // namespace
 
 std::uint8_t WpReadProgressPoint(WpContext* context, std::uint8_t byte, std::uint16_t* rc) {
@@ -209,18 +231,9 @@ std::uint16_t WpReadCounted(WpContext* context, std::uint8_t* destination, std::
   std::size_t i = 0;
   while (i < count) {
     if (context->pushCount == 0) {
-      std::size_t n = std::min<std::size_t>(count - i, (context->readAvailable - 1u) & 0xFFu);
-      if (n >= context->readAvailable) n = 0;
-      const std::uint8_t* from = context->readPosition;
-      if (const void* lf = std::memchr(from, 0x0A, n))
-        n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lf) - from);
-      if (context->foldLineEnds) {
-        if (const void* cr = std::memchr(from, 0x0D, n))
-          n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - from);
-      }
-      std::memcpy(destination + i, from, n);
-      context->readPosition = from + n;
-      context->readAvailable = static_cast<std::uint16_t>(context->readAvailable - n);
+      const std::size_t n = PlainReadLength(context, count - i);
+      std::memcpy(destination + i, context->readPosition, n);
+      WpSkipRead(context, n);
       i += n;
       if (i == count) break;
     }
@@ -343,25 +356,23 @@ std::uint16_t WpLoadCode(WpContext* context, std::uint16_t n) {
     context->codeArea = static_cast<std::uint8_t*>(area);
   }
   // Bytes that the reader would hand out in one piece (none pushed back, no
-  // progress point among them, as WpReadCounted tells them) are read where
-  // they stand in the read buffer, which nothing changes while a code is read.
-  const std::uint8_t* const at = context->readPosition;
-  if (context->pushCount == 0 && n < context->readAvailable && n <= ((context->readAvailable - 1u) & 0xFFu) &&
-      std::memchr(at, 0x0A, n) == nullptr && !(context->foldLineEnds && std::memchr(at, 0x0D, n) != nullptr)) {
-    context->fileReadPosition = at + n;
-    context->fileReadAvailable = static_cast<std::uint16_t>(context->readAvailable - n);
-    context->readAvailable = n;
-    context->readingCode = true;
-    context->beyondBound = 0;
-    return WP_RC_OK;
+  // progress point among them) are read where they stand in the read
+  // buffer, which nothing changes while a code is read; others are copied.
+  const std::uint8_t* code = context->readPosition;
+  // (A code that crosses a mark is told before any scan for newlines.)
+  if (context->pushCount == 0 && n < context->readAvailable && n <= BeforeMark(context) &&
+      PlainReadLength(context, n) == n) {
+    WpSkipRead(context, n);
+  } else {
+    const std::uint16_t rc = WpReadBytes(context, context->codeArea, n, n);
+    if (rc != WP_RC_OK) return rc;
+    // Bytes after the code waiting on the stack would be read before it.
+    if (context->pushCount != 0) return WP_ERR_CORRUPT;
+    code = context->codeArea;
   }
-  const std::uint16_t rc = WpReadBytes(context, context->codeArea, n, n);
-  if (rc != WP_RC_OK) return rc;
-  // Bytes after the code waiting on the stack would be read before it.
-  if (context->pushCount != 0) return WP_ERR_CORRUPT;
   context->fileReadPosition = context->readPosition;
   context->fileReadAvailable = context->readAvailable;
-  context->readPosition = context->codeArea;
+  context->readPosition = code;
   context->readAvailable = n;
   context->readingCode = true;
   context->beyondBound = 0;
