@@ -34,6 +34,10 @@ constexpr const char* kConvertedSuffix = ".enc";
 // The check reads a text in the code page in blocks of this size.
 constexpr std::size_t kCheckBlock = 1 << 16;
 
+// Whether a text read in the code page is tested for UTF-8 first: with
+// auto, and where no encoding was given (to refuse one that plainly is).
+bool TestsForUtf8(const Options& options) { return options.encoding == TextEncoding::Auto || !options.encodingGiven; }
+
 using PieceFn = std::function<bool(std::string_view piece, bool atStart, std::size_t offset)>;
 
 // Calls each for the pieces of the file in order; false when the file
@@ -243,7 +247,7 @@ bool TakeFoundUtf8(const Options& options, const std::string& text, bool* utf8) 
 int DecodeStagedText(const Options& options, const std::string& text, PrivateFolder* folder, const std::string& name,
                      const bool* utf8Found) {
   bool utf8 = options.encoding == TextEncoding::Utf8;
-  const bool detect = options.encoding == TextEncoding::Auto || !options.encodingGiven;
+  const bool detect = TestsForUtf8(options);
   if (!utf8 && detect && utf8Found != nullptr) {
     utf8 = *utf8Found;
   } else if (!utf8 && detect) {
@@ -281,7 +285,7 @@ TextRead ReadTextForCheck(const Options& options, const std::string& path,
                           const std::function<void(std::string_view)>& take, const std::function<void()>& restart,
                           bool* utf8Read) {
   bool utf8 = options.encoding == TextEncoding::Utf8;
-  const bool detect = options.encoding == TextEncoding::Auto || !options.encodingGiven;
+  const bool detect = TestsForUtf8(options);
   bool stopped = false;
   if (!utf8 && detect) {
     // The test reads the text once, and the check takes it as it is read
@@ -353,7 +357,7 @@ std::optional<TextRead> CheckLargeText(const Options& options, const std::string
   const std::size_t threads = std::min(
       {kMostThreads, static_cast<std::size_t>(std::max(1u, std::thread::hardware_concurrency())), size / kPartBytes});
   if (threads < 2) return std::nullopt;
-  if (options.encoding == TextEncoding::Auto || !options.encodingGiven) {
+  if (TestsForUtf8(options)) {
     // Most texts tell at their first byte of 0x80 or more that they are no UTF-8.
     zamwp_text::Utf8Scan scan;
     bool stopped = false;
