@@ -15,7 +15,7 @@ using StreamTest = zt::HostTest;
 HWND FakeWindow() { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(1)); }
 
 // Two lower-case digits a byte, for every byte value at every place of runs
-// of every length up to past two words.
+// of every length up to eleven.
 TEST(HexDigits, EveryByteIsTwoLowerCaseDigitsWhereverItStands) {
   for (std::size_t length = 0; length <= 11; ++length) {
     for (unsigned value = 0; value < 256; ++value) {

@@ -63,13 +63,12 @@ std::uint16_t WriteRuns(WpContext* context, const WpCodeEntry& nameRow, std::uin
   return WpWriteLineEnd(context, *line);
 }
 
-// The whole generic tag of a code whose bytes are all in memory (after its
-// length word), where it surely fits the write area: written there in one
-// piece, as WriteHead and WriteRuns would leave it. False, with nothing
-// done, where that is not so.
-bool WriteCodeTagInPlace(WpContext* context, std::uint8_t code, std::uint8_t subcode, std::uint16_t length,
-                         const WpCodeEntry& nameRow) {
-  if (!context->readingCode || context->pushCount != 0 || length > context->readAvailable) return false;
+// The whole generic tag of a code whose bytes after its length word are at
+// data, where it surely fits the write area: written there in one piece,
+// as WriteHead and WriteRuns would leave it. False, with nothing done,
+// where that is not so.
+bool WriteTagOfBytes(WpContext* context, std::uint8_t code, std::uint8_t subcode, std::uint16_t length,
+                     const std::uint8_t* data, const WpCodeEntry& nameRow) {
   const WpCodeEntry& cont = *WpRowById(WP_ID_CONT);
   const WpNameText head = WpColonHead(nameRow);
   const WpNameText contHead = WpColonHead(cont);
@@ -86,7 +85,6 @@ bool WriteCodeTagInPlace(WpContext* context, std::uint8_t code, std::uint8_t sub
                                           static_cast<std::uint8_t>(length >> 8)};
   out = WpBytesToHex(bytes.data(), bytes.size(), out + head.size);
   if (length == 0) *out++ = ']';
-  const std::uint8_t* data = context->readPosition;
   bool lineEnd = WpHasFact(nameRow, WP_LINE_AFTER);
   for (std::size_t left = length; left != 0;) {
     const std::size_t n = left < kRunBytes ? left : kRunBytes;
@@ -107,7 +105,6 @@ bool WriteCodeTagInPlace(WpContext* context, std::uint8_t code, std::uint8_t sub
     *out++ = '\n';
     afterNewline = out;
   }
-  WpSkipRead(context, length);
   const auto written = static_cast<std::size_t>(out - start);
   context->writePosition += written;
   context->writeCount += static_cast<std::uint32_t>(written);
@@ -128,6 +125,7 @@ std::uint16_t WriteHexBytes(WpContext* context, const std::uint8_t* bytes, std::
 // as WpWriteCodeTag would have written it from the input.
 std::uint16_t WriteCodeTagFromBytes(WpContext* context, std::uint8_t code, std::uint8_t subcode, std::uint16_t length,
                                     const std::uint8_t* data, const WpCodeEntry& nameRow) {
+  if (WriteTagOfBytes(context, code, subcode, length, data, nameRow)) return WP_RC_OK;
   std::uint16_t rc = WriteHead(context, code, subcode, length, nameRow);
   if (rc != WP_RC_OK) return rc;
   const std::uint8_t* next = data;
@@ -191,9 +189,15 @@ std::uint16_t DateForward(WpContext* context, const WpCodeEntry* row) {
   std::uint16_t length = 0;
   std::uint16_t rc = WpReadWord(context, &length);
   if (rc != WP_RC_OK) return rc;
-  std::uint8_t* data = context->workBuffer;
-  rc = WpReadBytes(context, data, length, kDateLimit);
-  if (rc != WP_RC_OK) return rc;
+  // Read where it stands when the code is in memory and all there.
+  const std::uint8_t* data = context->workBuffer;
+  if (context->readingCode && context->pushCount == 0 && length <= context->readAvailable && length <= kDateLimit) {
+    data = context->readPosition;
+    WpSkipRead(context, length);
+  } else {
+    rc = WpReadBytes(context, context->workBuffer, length, kDateLimit);
+    if (rc != WP_RC_OK) return rc;
+  }
   std::uint16_t textLength = 0;
   if (!DateTravelsReadable(data, length, &textLength)) {
     return WriteCodeTagFromBytes(context, row->code, row->subcode, length, data, *WpRowById(WP_ID_NEW));
@@ -266,7 +270,12 @@ std::uint16_t WpWriteCodeTag(WpContext* context, std::uint8_t code, std::uint8_t
   std::uint16_t length = 0;
   std::uint16_t rc = WpReadWord(context, &length);
   if (rc != WP_RC_OK) return rc;
-  if (WriteCodeTagInPlace(context, code, subcode, length, nameRow)) return WP_RC_OK;
+  // A code in memory, all there: its tag is written from where it stands.
+  if (context->readingCode && context->pushCount == 0 && length <= context->readAvailable &&
+      WriteTagOfBytes(context, code, subcode, length, context->readPosition, nameRow)) {
+    WpSkipRead(context, length);
+    return WP_RC_OK;
+  }
   rc = WriteHead(context, code, subcode, length, nameRow);
   if (rc != WP_RC_OK) return rc;
   return WriteRuns(context, nameRow, length, [context](std::uint16_t n) { return WpWriteHexRun(context, n); });

@@ -357,28 +357,8 @@ inline constexpr auto WP_HEX_PAIRS = [] {
 
 inline void WpByteToHex(std::uint8_t byte, char* digits) { std::memcpy(digits, WP_HEX_PAIRS[byte].data(), 2); }
 
-// The digits of four bytes, eight characters, at once: each nibble moved
-// to a byte of its own in the order the digits stand, then turned into
-// '0'..'9' or 'a'..'f' with no branch (a nibble of 10 or more carries into
-// bit 4 when 6 is added).
-inline void WpFourBytesToHex(const std::uint8_t* bytes, char* digits) {
-  std::uint32_t four = 0;
-  std::memcpy(&four, bytes, 4);
-  std::uint64_t x = four;
-  x = (x | (x << 16)) & 0x0000FFFF0000FFFFu;
-  x = (x | (x << 8)) & 0x00FF00FF00FF00FFu;
-  const std::uint64_t nibbles = ((x >> 4) & 0x000F000F000F000Fu) | ((x & 0x000F000F000F000Fu) << 8);
-  const std::uint64_t letters = ((nibbles + 0x0606060606060606u) >> 4) & 0x0101010101010101u;
-  const std::uint64_t text = nibbles + 0x3030303030303030u + letters * ('a' - '0' - 10);
-  std::memcpy(digits, &text, 8);
-}
-
 // The digits of count bytes, two a byte, from digits on; returns the end.
 inline char* WpBytesToHex(const std::uint8_t* bytes, std::size_t count, char* digits) {
-  std::size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 4 <= count; i += 4, digits += 8) WpFourBytesToHex(bytes + i, digits);
-  }
-  for (; i < count; ++i, digits += 2) WpByteToHex(bytes[i], digits);
+  for (std::size_t i = 0; i < count; ++i, digits += 2) WpByteToHex(bytes[i], digits);
   return digits;
 }

@@ -355,14 +355,24 @@ std::uint16_t WpLoadCode(WpContext* context, std::uint16_t n) {
     if (UtlAlloc(&area, 0, WP_CODE_AREA_SIZE, 1) == 0 || area == nullptr) return WP_ERR_MEMORY;
     context->codeArea = static_cast<std::uint8_t*>(area);
   }
-  // Bytes that the reader would hand out in one piece (none pushed back, no
-  // progress point among them) are read where they stand in the read
-  // buffer, which nothing changes while a code is read; others are copied.
+  // A code all in the read buffer, none of it pushed back, is read where it
+  // stands, which nothing changes while a code is read: its progress points
+  // are reported as the reader passes them, as WpReadCounted would report
+  // them. Others are copied.
   const std::uint8_t* code = context->readPosition;
-  // (A code that crosses a mark is told before any scan for newlines.)
-  if (context->pushCount == 0 && n < context->readAvailable && n <= BeforeMark(context) &&
-      PlainReadLength(context, n) == n) {
-    WpSkipRead(context, n);
+  if (context->pushCount == 0 && n < context->readAvailable && !context->foldLineEnds) {
+    for (std::size_t left = n;;) {
+      const std::size_t plain = PlainReadLength(context, left);
+      WpSkipRead(context, plain);
+      left -= plain;
+      if (left == 0) break;
+      const std::uint8_t point = *context->readPosition;
+      WpSkipRead(context, 1);
+      --left;
+      std::uint16_t rc = WP_RC_OK;
+      WpReadProgressPoint(context, point, &rc);
+      if (rc != WP_RC_OK) return rc;
+    }
   } else {
     const std::uint16_t rc = WpReadBytes(context, context->codeArea, n, n);
     if (rc != WP_RC_OK) return rc;
