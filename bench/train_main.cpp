@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
   for (const Kind kind : {Kind{"text", false}, Kind{"code", false}, Kind{"embedded", false}, Kind{"dbcs", true}}) {
     zb::DocKind parsed{};
     const std::string path = scratch + "/" + kind.name + ".wp";
-    ok = zb::ParseKind(kind.name, &parsed) &&
-         zb::WriteWholeFile(path, zb::MakeDocument(parsed, kTrainingSize)) && RoundTrip(path, kind.doubleByte) && ok;
+    ok = zb::ParseKind(kind.name, &parsed) && zb::WriteWholeFile(path, zb::MakeDocument(parsed, kTrainingSize)) &&
+         RoundTrip(path, kind.doubleByte) && ok;
   }
   for (int i = 1; i < argc; ++i) {
     const std::string path = scratch + "/named" + std::to_string(i) + ".wp";
