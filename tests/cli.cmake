@@ -16,7 +16,12 @@ target_compile_definitions(zamwp_cli_tests PRIVATE
   ZAMWP_MAKE_SAMPLE_PATH="$<TARGET_FILE:zamwp_make_sample>"
   ZAMWP_SAMPLE_PATH="${CMAKE_SOURCE_DIR}/samples/sample.wp"
   ZAMWP_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
-add_dependencies(zamwp_cli_tests zamwp_cli zamwp_make_sample)
+add_dependencies(zamwp_cli_tests zamwp_cli zamwp_make_sample zamwp_no_threads)
+# Preloaded into the tool: every thread it asks for fails (tests of where no
+# thread can be had, which a limit on processes does not force on root).
+add_library(zamwp_no_threads MODULE ${CMAKE_CURRENT_SOURCE_DIR}/preload/no_threads.cpp)
+target_link_libraries(zamwp_no_threads PRIVATE zamwp_warnings)
+target_compile_definitions(zamwp_cli_tests PRIVATE ZAMWP_NO_THREADS_PATH="$<TARGET_FILE:zamwp_no_threads>")
 gtest_discover_tests(zamwp_cli_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 
 # cmake --install into a prefix of its own. A program built without the

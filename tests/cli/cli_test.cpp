@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,44 @@ TEST(CliToText, AnOutputTheDiskCannotTakeWholeIsAFailure) {
       EXPECT_EQ(dir.Names(), (Names{"big.txt", "big.wp"})) << k.command << " " << limit;
     }
   }
+}
+
+// Children started while it lives run with a library preloaded whose
+// pthread_create fails as under a limit on processes.
+class NoThreads {
+ public:
+  NoThreads() { ::setenv("LD_PRELOAD", ZAMWP_NO_THREADS_PATH, 1); }
+  ~NoThreads() { ::unsetenv("LD_PRELOAD"); }
+  NoThreads(const NoThreads&) = delete;
+  NoThreads& operator=(const NoThreads&) = delete;
+};
+
+// The writer's thread, the check beside the run and the check in parts
+// fall back to the calling thread: the same files and the same messages.
+TEST(CliToDoc, WhereNoThreadCanBeHadTheToolDoesTheWorkOnOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime must come first among the libraries and makes threads of its own";
+#endif
+  Folder dir;
+  Write(dir.File("big.wp"), LargeDocument(17u << 20));
+  ASSERT_EQ(RunTool({"to-text", "-q", "big.wp", "-o", "ref.txt"}, dir.path()).status, 0);
+  ASSERT_EQ(RunTool({"to-doc", "-q", "ref.txt", "-o", "ref.wp"}, dir.path()).status, 0);
+  std::string damaged = Read(dir.File("ref.txt"));
+  damaged.insert(damaged.find('\n', damaged.size() / 2) + 1, "[Cntr\n");
+  Write(dir.File("damaged.txt"), damaged);
+  const zcli::ToolResult expected = RunTool({"check", "damaged.txt"}, dir.path());
+  ASSERT_EQ(expected.status, 1) << expected.err;
+  const NoThreads guard;
+  const zcli::ToolResult forward = RunTool({"to-text", "-q", "big.wp", "-o", "out.txt"}, dir.path());
+  EXPECT_EQ(forward.status, 0) << forward.err;
+  EXPECT_TRUE(Read(dir.File("out.txt")) == Read(dir.File("ref.txt"))) << "the tagged text differs";
+  const zcli::ToolResult backward = RunTool({"to-doc", "-q", "out.txt", "-o", "out.wp"}, dir.path());
+  EXPECT_EQ(backward.status, 0) << backward.err;
+  EXPECT_TRUE(Read(dir.File("out.wp")) == Read(dir.File("ref.wp"))) << "the document differs";
+  const zcli::ToolResult check = RunTool({"check", "damaged.txt"}, dir.path());
+  EXPECT_EQ(check.status, expected.status);
+  EXPECT_EQ(check.out, expected.out);
+  EXPECT_EQ(check.err, expected.err);
 }
 
 TEST(CliRoundTrip, ReportsIdenticalDocuments) {

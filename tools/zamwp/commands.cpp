@@ -489,6 +489,17 @@ class CheckAside {
   std::thread thread_;  // last: it starts once the rest is made
 };
 
+// The check beside the run, or none where no thread can be had (a limit on
+// processes): the text is then checked before its run, as a small one is.
+std::unique_ptr<CheckAside> StartCheckAside(const Request& request, const std::string& path, int here) {
+  try {
+    return std::make_unique<CheckAside>(request, path, here);
+  } catch (const std::system_error&) {
+    ::close(here);
+    return nullptr;
+  }
+}
+
 // A text smaller than this is checked before its run: a thread costs more
 // than it saves.
 constexpr std::int64_t kCheckAsideSize = 1 << 20;
@@ -859,21 +870,23 @@ int ToDoc(const Request& request) {
     PrivateFolder* folder = nullptr;
     std::optional<Emptied> emptied;
     const int here = CheckCanGoAside(request, states[i], target) ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (here >= 0) {
+    if (here >= 0 &&
+        (request.options.encoding == TextEncoding::Utf8 || request.options.encoding == TextEncoding::Auto)) {
+      // ICU makes its shared data (the NFC data, the converters' tables)
+      // once, on the first thread that asks: asked here, before the second
+      // thread starts, both sides find it made.
+      std::string why;
+      zamwp_text::CharacterLayer::Create(request.options.codePage, &why);
+    }
+    std::unique_ptr<CheckAside> aside = here >= 0 ? StartCheckAside(request, text, here) : nullptr;
+    if (aside != nullptr) {
       // The check beside the run; what the run says waits for what the
       // check says.
       RunOutcome outcome;
       bool ran = false;
       Gathering runSide;
-      if (request.options.encoding == TextEncoding::Utf8 || request.options.encoding == TextEncoding::Auto) {
-        // ICU makes its shared data (the NFC data, the converters' tables)
-        // once, on the first thread that asks: asked here, before the second
-        // thread starts, both sides find it made.
-        std::string why;
-        zamwp_text::CharacterLayer::Create(request.options.codePage, &why);
-      }
       {
-        CheckAside check(request, text, here);
+        const std::unique_ptr<CheckAside> check = std::move(aside);
         if (request.outDir.empty() || MakeResultFolders(text, target)) folder = FolderFor(DirName(target), text);
         if (folder != nullptr) {
           emptied.emplace(folder);
@@ -886,7 +899,7 @@ int ToDoc(const Request& request) {
           ran = StageAndRun(options, text, runName, RunBackward, folder, utf8, &outcome);
         }
         runSide.Stop();
-        if (!check.Finish(&counts) || refused(counts)) return Outcome::Failed;
+        if (!check->Finish(&counts) || refused(counts)) return Outcome::Failed;
       }
       runSide.GiveOut();
       if (!ran) return Outcome::Failed;
