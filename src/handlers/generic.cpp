@@ -190,11 +190,11 @@ std::uint16_t DateForward(WpContext* context, const WpCodeEntry* row) {
   std::uint16_t rc = WpReadWord(context, &length);
   if (rc != WP_RC_OK) return rc;
   // Read where it stands when the code is in memory and all there.
-  const std::uint8_t* data = context->workBuffer;
-  if (context->readingCode && context->pushCount == 0 && length <= context->readAvailable && length <= kDateLimit) {
-    data = context->readPosition;
+  const std::uint8_t* data = length <= kDateLimit ? WpCodeBytes(context, length) : nullptr;
+  if (data != nullptr) {
     WpSkipRead(context, length);
   } else {
+    data = context->workBuffer;
     rc = WpReadBytes(context, context->workBuffer, length, kDateLimit);
     if (rc != WP_RC_OK) return rc;
   }
@@ -235,11 +235,11 @@ std::uint16_t WpWriteHexRun(WpContext* context, std::uint16_t count) {
   // Bytes of a code in memory have no progress point among them: where
   // they are all there and their digits and "]" fit the write area, they
   // go there directly, as the steps below would leave them (no newline).
-  if (context->readingCode && context->pushCount == 0 && count <= context->readAvailable) {
+  if (const std::uint8_t* data = WpCodeBytes(context, count)) {
     const std::size_t size = 2u * count + 1u;
     if (size <= context->writeCapacity - context->writeCount) {
       char* const out = reinterpret_cast<char*>(context->writePosition);
-      *WpBytesToHex(context->readPosition, count, out) = ']';
+      *WpBytesToHex(data, count, out) = ']';
       WpSkipRead(context, count);
       context->writePosition += size;
       context->writeCount += static_cast<std::uint32_t>(size);
@@ -271,8 +271,8 @@ std::uint16_t WpWriteCodeTag(WpContext* context, std::uint8_t code, std::uint8_t
   std::uint16_t rc = WpReadWord(context, &length);
   if (rc != WP_RC_OK) return rc;
   // A code in memory, all there: its tag is written from where it stands.
-  if (context->readingCode && context->pushCount == 0 && length <= context->readAvailable &&
-      WriteTagOfBytes(context, code, subcode, length, context->readPosition, nameRow)) {
+  if (const std::uint8_t* data = WpCodeBytes(context, length);
+      data != nullptr && WriteTagOfBytes(context, code, subcode, length, data, nameRow)) {
     WpSkipRead(context, length);
     return WP_RC_OK;
   }

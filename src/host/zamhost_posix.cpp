@@ -260,12 +260,12 @@ class Outputs {
   }
   std::shared_ptr<Output> Find(int fd) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = std::find_if(open_.begin(), open_.end(), [fd](const auto& o) { return o.first == fd; });
+    const auto it = At(fd);
     return it == open_.end() ? nullptr : it->second;
   }
   std::shared_ptr<Output> Take(int fd) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = std::find_if(open_.begin(), open_.end(), [fd](const auto& o) { return o.first == fd; });
+    const auto it = At(fd);
     if (it == open_.end()) return nullptr;
     std::shared_ptr<Output> output = std::move(it->second);
     open_.erase(it);
@@ -273,8 +273,13 @@ class Outputs {
   }
 
  private:
+  using Open = std::vector<std::pair<int, std::shared_ptr<Output>>>;
+  // The caller holds the lock.
+  Open::iterator At(int fd) {
+    return std::find_if(open_.begin(), open_.end(), [fd](const auto& o) { return o.first == fd; });
+  }
   std::mutex mutex_;
-  std::vector<std::pair<int, std::shared_ptr<Output>>> open_;
+  Open open_;
 };
 
 // Ends the writes of a file about to be closed: 0, or the errno of a write

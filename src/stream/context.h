@@ -323,6 +323,13 @@ inline const std::uint8_t* WpPeek(const WpContext* context, std::size_t n) {
   return context->pushCount == 0 && n <= context->readAvailable ? context->readPosition : nullptr;
 }
 
+// The next n bytes of a code in memory where they stand, when they are all
+// there and none is pushed back: read so, they have no progress point among
+// them. Nothing otherwise.
+inline const std::uint8_t* WpCodeBytes(const WpContext* context, std::size_t n) {
+  return context->readingCode ? WpPeek(context, n) : nullptr;
+}
+
 // At the end of a bounded stream, what follows it in memory: the trailer
 // of its code first. Empty anywhere else.
 inline WpPlainBytes WpBeyondBound(const WpContext* context) {

@@ -215,34 +215,43 @@ std::uint16_t WpReadBytes(WpContext* context, std::uint8_t* destination, std::ui
   return WpReadCounted(context, destination, count, &taken);
 }
 
-std::uint16_t WpReadCounted(WpContext* context, std::uint8_t* destination, std::size_t count, std::size_t* taken) {
-  // Bytes that the reader would hand out without a progress point, a
-  // refill or the pushback stack are taken in pieces; every other byte
-  // goes through WpReadByte, so the host sees what bytes one at a time
-  // would make it see.
+namespace {
+
+// Bytes that the reader would hand out without a progress point, a refill
+// or the pushback stack are taken in pieces; every other byte goes through
+// WpReadByte, so the host sees what bytes one at a time would make it see.
+// Copied to destination, or only passed over where it is null.
+std::uint16_t ReadInPieces(WpContext* context, std::uint8_t* destination, std::size_t count, std::size_t* taken) {
   std::uint16_t rc = WP_RC_OK;
-  // A code in memory has no progress point: what it holds goes in one piece.
-  if (context->readingCode && context->pushCount == 0 && count <= context->readAvailable) {
-    if (count != 0) std::memcpy(destination, context->readPosition, count);
-    WpSkipRead(context, count);
-    *taken = count;
-    return rc;
-  }
   std::size_t i = 0;
   while (i < count) {
     if (context->pushCount == 0) {
       const std::size_t n = PlainReadLength(context, count - i);
-      std::memcpy(destination + i, context->readPosition, n);
+      if (destination != nullptr) std::memcpy(destination + i, context->readPosition, n);
       WpSkipRead(context, n);
       i += n;
       if (i == count) break;
     }
-    destination[i] = WpReadByte(context, &rc);
+    const std::uint8_t byte = WpReadByte(context, &rc);
     if (rc != WP_RC_OK) break;
+    if (destination != nullptr) destination[i] = byte;
     ++i;
   }
   *taken = i;
   return rc;
+}
+
+}  // namespace
+
+std::uint16_t WpReadCounted(WpContext* context, std::uint8_t* destination, std::size_t count, std::size_t* taken) {
+  // A code in memory has no progress point: what it holds goes in one piece.
+  if (const std::uint8_t* bytes = WpCodeBytes(context, count)) {
+    if (count != 0) std::memcpy(destination, bytes, count);
+    WpSkipRead(context, count);
+    *taken = count;
+    return WP_RC_OK;
+  }
+  return ReadInPieces(context, destination, count, taken);
 }
 
 namespace {
@@ -356,23 +365,14 @@ std::uint16_t WpLoadCode(WpContext* context, std::uint16_t n) {
     context->codeArea = static_cast<std::uint8_t*>(area);
   }
   // A code all in the read buffer, none of it pushed back, is read where it
-  // stands, which nothing changes while a code is read: its progress points
-  // are reported as the reader passes them, as WpReadCounted would report
-  // them. Others are copied.
+  // stands, which nothing changes while a code is read: the reader passes
+  // over it as it would read it, its progress points reported. Others are
+  // copied.
   const std::uint8_t* code = context->readPosition;
   if (context->pushCount == 0 && n < context->readAvailable && !context->foldLineEnds) {
-    for (std::size_t left = n;;) {
-      const std::size_t plain = PlainReadLength(context, left);
-      WpSkipRead(context, plain);
-      left -= plain;
-      if (left == 0) break;
-      const std::uint8_t point = *context->readPosition;
-      WpSkipRead(context, 1);
-      --left;
-      std::uint16_t rc = WP_RC_OK;
-      WpReadProgressPoint(context, point, &rc);
-      if (rc != WP_RC_OK) return rc;
-    }
+    std::size_t taken = 0;
+    const std::uint16_t rc = ReadInPieces(context, nullptr, n, &taken);
+    if (rc != WP_RC_OK) return rc;
   } else {
     const std::uint16_t rc = WpReadBytes(context, context->codeArea, n, n);
     if (rc != WP_RC_OK) return rc;
